@@ -1,0 +1,547 @@
+#include "function.hpp"
+
+#include <structmember.h>
+
+#include <exception>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace ostrel::rt {
+
+namespace {
+
+constexpr Py_ssize_t max_params = 64;
+
+struct BoundParam {
+    PyObject *name = nullptr;        // interned str
+    PyObject *annotation = nullptr;  // str or nullptr
+    Check check = Check::any;
+    bool required = true;
+    bool float_default = false;  // default held as `dflt_double`
+    PyObject *dflt = nullptr;
+    double dflt_double = 0.0;
+};
+
+struct FunctionObject {
+    PyObject_HEAD
+    vectorcallfunc vectorcall;
+    PyObject *dict;
+    PyObject *weakreflist;
+    PyObject *name;
+    PyObject *qualname;
+    PyObject *module;
+    PyObject *doc;
+    PyObject *globals;
+    PyObject *annotations;
+    PyObject *returns;
+    Py_ssize_t nparams;
+    Py_ssize_t nrequired;
+    BoundParam *params;
+    Body body;
+    const void *data;
+};
+
+FunctionObject *as_function(PyObject *o) { return reinterpret_cast<FunctionObject *>(o); }
+
+const char *expected_name(Check c) {
+    switch (c) {
+        case Check::str: case Check::opt_str: return "str";
+        case Check::int_: case Check::opt_int: return "int";
+        case Check::dict: case Check::opt_dict: return "dict";
+        case Check::list: case Check::opt_list: return "list";
+        case Check::float_: case Check::opt_float: return "float";
+        default: return "object";
+    }
+}
+
+bool passes(Check c, PyObject *o) {
+    switch (c) {
+        case Check::any: case Check::float_: return true;
+        case Check::str: return PyUnicode_CheckExact(o);
+        case Check::int_: return PyLong_CheckExact(o);
+        case Check::dict: return PyDict_CheckExact(o);
+        case Check::list: return PyList_CheckExact(o);
+        case Check::opt_str: return o == Py_None || PyUnicode_CheckExact(o);
+        case Check::opt_int: return o == Py_None || PyLong_CheckExact(o);
+        case Check::opt_dict: return o == Py_None || PyDict_CheckExact(o);
+        case Check::opt_list: return o == Py_None || PyList_CheckExact(o);
+        case Check::opt_float: return o == Py_None || PyFloat_CheckExact(o);
+    }
+    return true;
+}
+
+// The counting rules of compiled Python functions: "exactly" when no parameter has a default,
+// otherwise "at least" the required count or "at most" the parameter count.
+PyObject *raise_arity(FunctionObject *f, Py_ssize_t found) {
+    const bool exact = f->nrequired == f->nparams;
+    const bool too_few = found < f->nrequired;
+    const char *more_or_less = exact ? "exactly" : (too_few ? "at least" : "at most");
+    const Py_ssize_t expected = too_few ? f->nrequired : f->nparams;
+    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
+                 PyUnicode_AsUTF8(f->name), more_or_less, expected, expected == 1 ? "" : "s", found);
+    return nullptr;
+}
+
+bool same_name(PyObject *a, PyObject *b) {
+    if (a == b) return true;
+    return PyUnicode_Check(b) && PyUnicode_Compare(a, b) == 0;
+}
+
+PyObject *call_body(FunctionObject *f, PyObject *const *values, const double *doubles) {
+    Call call(reinterpret_cast<PyObject *>(f), f->globals, values, doubles);
+    try {
+        nb::object result = f->body(call);
+        if (!result.is_valid()) {
+            if (!PyErr_Occurred())
+                PyErr_SetString(PyExc_SystemError, "function body returned no object");
+            return nullptr;
+        }
+        return result.release().ptr();
+    } catch (nb::python_error &e) {
+        e.restore();
+    } catch (nb::builtin_exception &e) {
+        PyObject *type = PyExc_RuntimeError;
+        switch (e.type()) {
+            case nb::exception_type::value_error: type = PyExc_ValueError; break;
+            case nb::exception_type::index_error: type = PyExc_IndexError; break;
+            case nb::exception_type::key_error: type = PyExc_KeyError; break;
+            case nb::exception_type::type_error: type = PyExc_TypeError; break;
+            case nb::exception_type::attribute_error: type = PyExc_AttributeError; break;
+            case nb::exception_type::import_error: type = PyExc_ImportError; break;
+            default: break;
+        }
+        PyErr_SetString(type, e.what());
+    } catch (std::bad_alloc &) {
+        PyErr_NoMemory();
+    } catch (std::exception &e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_SystemError, "unknown C++ exception in function body");
+    }
+    return nullptr;
+}
+
+PyObject *function_vectorcall(PyObject *self, PyObject *const *args, size_t nargsf, PyObject *kwnames) {
+    FunctionObject *f = as_function(self);
+    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    const Py_ssize_t np = f->nparams;
+
+    if (np == 0) {
+        if (nkw > 0) {
+            PyErr_Format(PyExc_TypeError, "%.200s() takes no keyword arguments", PyUnicode_AsUTF8(f->name));
+            return nullptr;
+        }
+        if (nargs != 0) {
+            PyErr_Format(PyExc_TypeError, "%.200s() takes no arguments (%zd given)", PyUnicode_AsUTF8(f->name), nargs);
+            return nullptr;
+        }
+        return call_body(f, nullptr, nullptr);
+    }
+
+    if (nargs > np) return raise_arity(f, nargs);
+
+    PyObject *values[max_params];
+    double doubles[max_params];
+    bool kw_used[max_params];
+    for (Py_ssize_t i = 0; i < nargs; ++i) values[i] = args[i];
+    for (Py_ssize_t k = 0; k < nkw; ++k) kw_used[k] = false;
+    Py_ssize_t kw_left = nkw;
+
+    // Parameters after the positionals take their keyword; the first required one without it
+    // ends the call, counting the parameters before it as given.
+    for (Py_ssize_t i = nargs; i < np; ++i) {
+        values[i] = nullptr;
+        const BoundParam &p = f->params[i];
+        if (kw_left > 0) {
+            for (Py_ssize_t k = 0; k < nkw; ++k) {
+                if (!kw_used[k] && PyTuple_GET_ITEM(kwnames, k) == p.name) {
+                    values[i] = args[nargs + k]; kw_used[k] = true; --kw_left; break;
+                }
+            }
+            if (!values[i]) {
+                for (Py_ssize_t k = 0; k < nkw; ++k) {
+                    if (!kw_used[k] && same_name(p.name, PyTuple_GET_ITEM(kwnames, k))) {
+                        values[i] = args[nargs + k]; kw_used[k] = true; --kw_left; break;
+                    }
+                }
+            }
+        }
+        if (!values[i] && p.required) return raise_arity(f, i);
+    }
+
+    if (kw_left > 0) {
+        for (Py_ssize_t k = 0; k < nkw; ++k) {
+            if (kw_used[k]) continue;
+            PyObject *key = PyTuple_GET_ITEM(kwnames, k);
+            if (!PyUnicode_Check(key)) {
+                PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", PyUnicode_AsUTF8(f->name));
+                return nullptr;
+            }
+            for (Py_ssize_t i = 0; i < nargs; ++i) {
+                if (same_name(f->params[i].name, key)) {
+                    PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'",
+                                 PyUnicode_AsUTF8(f->name), key);
+                    return nullptr;
+                }
+            }
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'",
+                         PyUnicode_AsUTF8(f->name), key);
+            return nullptr;
+        }
+    }
+
+    // Float defaults are made afresh for each call; they are released after the body.
+    PyObject *fresh[max_params];
+    Py_ssize_t nfresh = 0;
+    for (Py_ssize_t i = 0; i < np; ++i) {
+        if (values[i]) continue;
+        const BoundParam &p = f->params[i];
+        if (p.float_default) {
+            PyObject *v = PyFloat_FromDouble(p.dflt_double);
+            if (!v) {
+                for (Py_ssize_t j = 0; j < nfresh; ++j) Py_DECREF(fresh[j]);
+                return nullptr;
+            }
+            fresh[nfresh++] = v;
+            values[i] = v;
+        } else {
+            values[i] = p.dflt;
+        }
+    }
+
+    PyObject *result = nullptr;
+    bool ok = true;
+    for (Py_ssize_t i = 0; i < np && ok; ++i) {
+        if (f->params[i].check != Check::float_) continue;
+        PyObject *o = values[i];
+        double v = PyFloat_CheckExact(o) ? PyFloat_AS_DOUBLE(o) : PyFloat_AsDouble(o);
+        if (v == -1.0 && PyErr_Occurred()) ok = false;
+        doubles[i] = v;
+    }
+    for (Py_ssize_t i = 0; i < np && ok; ++i) {
+        const BoundParam &p = f->params[i];
+        if (!passes(p.check, values[i])) {
+            PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
+                         PyUnicode_AsUTF8(p.name), expected_name(p.check), Py_TYPE(values[i])->tp_name);
+            ok = false;
+        }
+    }
+    if (ok) result = call_body(f, values, doubles);
+    for (Py_ssize_t j = 0; j < nfresh; ++j) Py_DECREF(fresh[j]);
+    return result;
+}
+
+// ---- attributes ------------------------------------------------------------------------------
+
+PyObject *get_defaults(PyObject *self, void *) {
+    FunctionObject *f = as_function(self);
+    Py_ssize_t n = f->nparams - f->nrequired;
+    if (n == 0) Py_RETURN_NONE;
+    PyObject *t = PyTuple_New(n);
+    if (!t) return nullptr;
+    for (Py_ssize_t i = f->nrequired, j = 0; i < f->nparams; ++i, ++j) {
+        const BoundParam &p = f->params[i];
+        PyObject *v = p.float_default ? PyFloat_FromDouble(p.dflt_double) : Py_NewRef(p.dflt);
+        if (!v) { Py_DECREF(t); return nullptr; }
+        PyTuple_SET_ITEM(t, j, v);
+    }
+    return t;
+}
+
+PyObject *get_none(PyObject *, void *) { Py_RETURN_NONE; }
+
+PyObject *get_annotations(PyObject *self, void *) { return Py_NewRef(as_function(self)->annotations); }
+
+PyObject *get_globals(PyObject *self, void *) { return Py_NewRef(as_function(self)->globals); }
+
+template <PyObject *FunctionObject::*Field>
+PyObject *get_field(PyObject *self, void *) { return Py_NewRef(as_function(self)->*Field); }
+
+template <PyObject *FunctionObject::*Field, bool StrOnly>
+int set_field(PyObject *self, PyObject *value, void *) {
+    if (!value) {
+        PyErr_SetString(PyExc_TypeError, "cannot delete a function attribute");
+        return -1;
+    }
+    if (StrOnly && !PyUnicode_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "the value must be a string");
+        return -1;
+    }
+    Py_SETREF(as_function(self)->*Field, Py_NewRef(value));
+    return 0;
+}
+
+PyObject *get_signature(PyObject *self, void *) {
+    FunctionObject *f = as_function(self);
+    try {
+        nb::module_ inspect = nb::module_::import_("inspect");
+        nb::object parameter = inspect.attr("Parameter");
+        nb::object signature = inspect.attr("Signature");
+        nb::object kind = parameter.attr("POSITIONAL_OR_KEYWORD");
+        nb::object empty = parameter.attr("empty");
+        nb::list params;
+        nb::object defaults = nb::steal(get_defaults(self, nullptr));
+        if (!defaults.is_valid()) throw nb::python_error();
+        for (Py_ssize_t i = 0; i < f->nparams; ++i) {
+            const BoundParam &p = f->params[i];
+            nb::object dflt = p.required ? empty : nb::borrow(defaults[i - f->nrequired]);
+            nb::object ann = p.annotation ? nb::borrow(p.annotation) : empty;
+            params.append(parameter(nb::handle(p.name), kind, nb::arg("default") = dflt,
+                                    nb::arg("annotation") = ann));
+        }
+        nb::object ret = f->returns ? nb::borrow(f->returns) : signature.attr("empty");
+        return signature(params, nb::arg("return_annotation") = ret).release().ptr();
+    } catch (nb::python_error &e) {
+        e.restore();
+        return nullptr;
+    }
+}
+
+PyObject *function_reduce(PyObject *self, PyObject *) { return Py_NewRef(as_function(self)->qualname); }
+
+PyObject *function_repr(PyObject *self) {
+    return PyUnicode_FromFormat("<function %U at %p>", as_function(self)->qualname, self);
+}
+
+PyObject *function_descr_get(PyObject *self, PyObject *obj, PyObject *) {
+    if (obj == nullptr || obj == Py_None) return Py_NewRef(self);
+    return PyMethod_New(self, obj);
+}
+
+int function_traverse(PyObject *self, visitproc visit, void *arg) {
+    FunctionObject *f = as_function(self);
+    Py_VISIT(Py_TYPE(self));
+    Py_VISIT(f->dict);
+    Py_VISIT(f->globals);
+    Py_VISIT(f->annotations);
+    Py_VISIT(f->doc);
+    for (Py_ssize_t i = 0; i < f->nparams; ++i) Py_VISIT(f->params[i].dflt);
+    return 0;
+}
+
+int function_clear(PyObject *self) {
+    FunctionObject *f = as_function(self);
+    Py_CLEAR(f->dict);
+    Py_CLEAR(f->globals);
+    Py_CLEAR(f->annotations);
+    Py_CLEAR(f->doc);
+    for (Py_ssize_t i = 0; i < f->nparams; ++i) Py_CLEAR(f->params[i].dflt);
+    return 0;
+}
+
+void function_dealloc(PyObject *self) {
+    FunctionObject *f = as_function(self);
+    PyTypeObject *tp = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    if (f->weakreflist) PyObject_ClearWeakRefs(self);
+    function_clear(self);
+    Py_CLEAR(f->name);
+    Py_CLEAR(f->qualname);
+    Py_CLEAR(f->module);
+    Py_CLEAR(f->returns);
+    for (Py_ssize_t i = 0; i < f->nparams; ++i) {
+        Py_CLEAR(f->params[i].name);
+        Py_CLEAR(f->params[i].annotation);
+    }
+    delete[] f->params;
+    tp->tp_free(self);
+    Py_DECREF(tp);
+}
+
+PyGetSetDef function_getset[] = {
+    {"__name__", get_field<&FunctionObject::name>, set_field<&FunctionObject::name, true>, nullptr, nullptr},
+    {"__qualname__", get_field<&FunctionObject::qualname>, set_field<&FunctionObject::qualname, true>, nullptr, nullptr},
+    {"__module__", get_field<&FunctionObject::module>, set_field<&FunctionObject::module, false>, nullptr, nullptr},
+    {"__doc__", get_field<&FunctionObject::doc>, set_field<&FunctionObject::doc, false>, nullptr, nullptr},
+    {"__defaults__", get_defaults, nullptr, nullptr, nullptr},
+    {"__kwdefaults__", get_none, nullptr, nullptr, nullptr},
+    {"__annotations__", get_annotations, nullptr, nullptr, nullptr},
+    {"__globals__", get_globals, nullptr, nullptr, nullptr},
+    {"__signature__", get_signature, nullptr, nullptr, nullptr},
+    {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMethodDef function_methods[] = {
+    {"__reduce__", function_reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyMemberDef function_members[] = {
+    {"__vectorcalloffset__", T_PYSSIZET, offsetof(FunctionObject, vectorcall), READONLY, nullptr},
+    {"__dictoffset__", T_PYSSIZET, offsetof(FunctionObject, dict), READONLY, nullptr},
+    {"__weaklistoffset__", T_PYSSIZET, offsetof(FunctionObject, weakreflist), READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+PyType_Slot function_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void *>(function_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void *>(function_traverse)},
+    {Py_tp_clear, reinterpret_cast<void *>(function_clear)},
+    {Py_tp_repr, reinterpret_cast<void *>(function_repr)},
+    {Py_tp_call, reinterpret_cast<void *>(PyVectorcall_Call)},
+    {Py_tp_descr_get, reinterpret_cast<void *>(function_descr_get)},
+    {Py_tp_getset, function_getset},
+    {Py_tp_methods, function_methods},
+    {Py_tp_members, function_members},
+    {0, nullptr},
+};
+
+PyType_Spec function_spec = {
+    "ostrel.function",
+    sizeof(FunctionObject),
+    0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR |
+        Py_TPFLAGS_DISALLOW_INSTANTIATION,
+    function_slots,
+};
+
+nb::object make_default(const Default &d, PyObject *globals, const char *param) {
+    using K = Default::Kind;
+    switch (d.kind) {
+        case K::required: return nb::object();
+        case K::none: return nb::none();
+        case K::boolean: return nb::bool_(d.b);
+        case K::integer: return nb::int_(d.i);
+        case K::real: return nb::float_(d.d);
+        case K::text: return nb::str(d.s);
+        case K::empty_dict: return nb::dict();
+        case K::text_list: {
+            nb::list l;
+            for (const char *s : d.items) l.append(nb::str(s));
+            return l;
+        }
+        case K::global: return lookup(globals, d.s);
+        case K::object: return d.obj;
+    }
+    throw std::runtime_error(std::string("bad default for ") + param);
+}
+
+}  // namespace
+
+PyObject *interned(const char *name) {
+    static std::unordered_map<const char *, PyObject *> cache;
+    auto it = cache.find(name);
+    if (it != cache.end()) return it->second;
+    PyObject *s = PyUnicode_InternFromString(name);
+    if (!s) throw nb::python_error();
+    cache.emplace(name, s);
+    return s;
+}
+
+nb::object lookup(nb::handle globals, const char *name) {
+    PyObject *key = interned(name);
+    PyObject *v = PyDict_GetItemWithError(globals.ptr(), key);
+    if (!v) {
+        if (PyErr_Occurred()) throw nb::python_error();
+        v = PyDict_GetItemWithError(PyEval_GetBuiltins(), key);
+        if (!v) {
+            if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", key);
+            throw nb::python_error();
+        }
+    }
+    return nb::borrow(v);
+}
+
+bool Call::truth(size_t i) const {
+    int r = PyObject_IsTrue(values_[i]);
+    if (r < 0) throw nb::python_error();
+    return r == 1;
+}
+
+nb::object Call::global(const char *name) const { return lookup(globals_, name); }
+
+const void *Call::data() const { return as_function(self_)->data; }
+
+const char *Call::name() const { return PyUnicode_AsUTF8(as_function(self_)->name); }
+
+PyTypeObject *function_type() {
+    static PyTypeObject *type = nullptr;
+    if (type) return type;
+    // One type per interpreter, shared by every extension module of the package.
+    PyObject *state = PyInterpreterState_GetDict(PyInterpreterState_Get());
+    if (!state) throw std::runtime_error("no interpreter state dict");
+    PyObject *key = interned("ostrel.function_type");
+    PyObject *existing = PyDict_GetItemWithError(state, key);
+    if (existing) {
+        type = reinterpret_cast<PyTypeObject *>(Py_NewRef(existing));
+        return type;
+    }
+    if (PyErr_Occurred()) throw nb::python_error();
+    PyObject *t = PyType_FromSpec(&function_spec);
+    if (!t) throw nb::python_error();
+    if (PyDict_SetItem(state, key, t) < 0) throw nb::python_error();
+    type = reinterpret_cast<PyTypeObject *>(t);
+    return type;
+}
+
+nb::object make_function(nb::handle module, const FuncSpec &spec) {
+    const Py_ssize_t np = static_cast<Py_ssize_t>(spec.params.size());
+    if (np > max_params) throw std::runtime_error("too many parameters");
+    PyObject *globals = PyModule_GetDict(module.ptr());
+    if (!globals) throw nb::python_error();
+    nb::object module_name = nb::steal(PyModule_GetNameObject(module.ptr()));
+    if (!module_name.is_valid()) throw nb::python_error();
+
+    PyTypeObject *tp = function_type();
+    FunctionObject *f = PyObject_GC_New(FunctionObject, tp);
+    if (!f) throw nb::python_error();
+    f->vectorcall = function_vectorcall;
+    f->dict = nullptr;
+    f->weakreflist = nullptr;
+    f->name = nullptr;
+    f->qualname = nullptr;
+    f->module = nullptr;
+    f->doc = nullptr;
+    f->globals = nullptr;
+    f->annotations = nullptr;
+    f->returns = nullptr;
+    f->nparams = 0;
+    f->nrequired = 0;
+    f->params = nullptr;
+    f->body = spec.body;
+    f->data = spec.data;
+    nb::object owner = nb::steal(reinterpret_cast<PyObject *>(f));  // frees it on a failure below
+
+    f->name = Py_NewRef(interned(spec.name));
+    f->qualname = Py_NewRef(f->name);
+    f->module = module_name.release().ptr();
+    f->doc = spec.doc ? nb::str(spec.doc).release().ptr() : Py_NewRef(Py_None);
+    f->globals = Py_NewRef(globals);
+    f->returns = spec.returns ? nb::str(spec.returns).release().ptr() : nullptr;
+    f->params = new BoundParam[np > 0 ? np : 1];
+    f->nparams = np;
+
+    nb::dict annotations;
+    bool seen_default = false;
+    Py_ssize_t nrequired = 0;
+    for (Py_ssize_t i = 0; i < np; ++i) {
+        const Param &p = spec.params[i];
+        BoundParam &b = f->params[i];
+        b.name = Py_NewRef(interned(p.name));
+        b.annotation = p.annotation ? nb::str(p.annotation).release().ptr() : nullptr;
+        b.check = p.check;
+        b.required = p.dflt.kind == Default::Kind::required;
+        if (b.required) {
+            if (seen_default) throw std::runtime_error("a required parameter follows a default");
+            ++nrequired;
+        } else {
+            seen_default = true;
+            if (p.dflt.kind == Default::Kind::real) {
+                b.float_default = true;
+                b.dflt_double = p.dflt.d;
+            } else {
+                b.dflt = make_default(p.dflt, globals, p.name).release().ptr();
+            }
+        }
+        if (p.annotation) annotations[b.name] = nb::handle(b.annotation);
+    }
+    f->nrequired = nrequired;
+    if (spec.returns) annotations["return"] = nb::handle(f->returns);
+    f->annotations = annotations.release().ptr();
+    PyObject_GC_Track(reinterpret_cast<PyObject *>(f));
+    return owner;
+}
+
+}  // namespace ostrel::rt

@@ -1,0 +1,6 @@
+// Everything an ostrel extension module needs from the runtime.
+#pragma once
+
+#include "function.hpp"
+#include "module.hpp"
+#include "values.hpp"

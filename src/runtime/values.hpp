@@ -1,0 +1,21 @@
+// Small helpers for bodies that work on Python objects.
+#pragma once
+
+#include "function.hpp"
+
+#include <vector>
+
+namespace ostrel::rt {
+
+// Sets `type(message)` as the current exception and throws it to the runtime boundary.
+[[noreturn]] void raise(PyObject *type, const char *message);
+// Raises `type(arg)`: the one argument is any object (None included).
+[[noreturn]] void raise_with(PyObject *type, nb::handle arg);
+
+// `a, b = obj`: exactly n items, with the messages of compiled Python code.
+std::vector<nb::object> unpack(nb::handle obj, size_t n);
+
+// Python truth of an object.
+bool truth(nb::handle obj);
+
+}  // namespace ostrel::rt
