@@ -1,0 +1,36 @@
+"""Technical indicators and signals on price frames.
+
+Each indicator takes a price frame (normally ``daily_stock``'s) and the names
+of its input columns; a star import of this package gives every indicator
+function and nothing else.
+"""
+
+import types as _types
+
+# One section per subpackage, one line per indicator module: ``from .trend._gx03 import *``
+# when the module lists its functions in ``__all__``, ``from .moving_average._gx50 import sma``
+# when it does not.
+
+# moving_average
+
+# trend
+
+# momentum
+
+# performance
+
+# volatility
+
+# volume
+
+# statistics
+
+# utility
+
+# The indicator functions imported above; the subpackages, bound here as a side effect of
+# those imports, stay out.
+__all__ = sorted(
+    name
+    for name, value in globals().items()
+    if not name.startswith("_") and not isinstance(value, _types.ModuleType)
+)

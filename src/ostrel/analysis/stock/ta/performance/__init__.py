@@ -1,0 +1,1 @@
+"""Performance indicators: returns and drawdown."""

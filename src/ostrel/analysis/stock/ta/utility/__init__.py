@@ -1,0 +1,1 @@
+"""Signal utilities: crossings and comparisons."""

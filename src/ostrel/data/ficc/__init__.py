@@ -1,0 +1,1 @@
+"""Fixed income, currency and commodity data: bond and FX symbol tables."""

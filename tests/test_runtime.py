@@ -1,0 +1,231 @@
+"""The function runtime: binding, entry tests, attributes, signature and call-time lookup.
+
+Driven through the real functions of the client core, which cover the shapes that matter:
+one required parameter (`call_api`), two required (`format_columns`), exact and optional tests.
+"""
+import functools
+import inspect
+import pickle
+import subprocess
+import sys
+from collections import OrderedDict
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import ostrel.data._core_ as core
+
+DF = pd.DataFrame({"F1": [1]})
+
+
+class Stop(Exception):
+    """Raised by stand-ins to end a call once binding has succeeded."""
+
+
+@pytest.fixture
+def no_request(monkeypatch):
+    """Bodies never reach the network here: the first thing `call_api` does is ask for credentials."""
+
+    def get_api():
+        raise Stop
+
+    monkeypatch.setattr(core, "get_api", get_api)
+
+
+@pytest.mark.parametrize(
+    "args, kwargs, message",
+    [
+        # counting: "at least" the required count, "at most" the parameter count
+        ((), {}, "format_columns() takes at least 2 positional arguments (0 given)"),
+        ((DF,), {}, "format_columns() takes at least 2 positional arguments (1 given)"),
+        ((DF, [], None, True, None, None, None), {}, "format_columns() takes at most 6 positional arguments (7 given)"),
+        # a keyword for the first parameter does not count as a positional
+        ((), {"df": DF}, "format_columns() takes at least 2 positional arguments (1 given)"),
+        ((), {"column_info": []}, "format_columns() takes at least 2 positional arguments (0 given)"),
+        # a missing required parameter is reported before any stray keyword
+        ((DF,), {"zz": 1}, "format_columns() takes at least 2 positional arguments (1 given)"),
+        ((DF,), {"df": DF}, "format_columns() takes at least 2 positional arguments (1 given)"),
+        ((DF, []), {"zz": 1}, "format_columns() got an unexpected keyword argument 'zz'"),
+        ((DF, []), {"df": DF}, "format_columns() got multiple values for keyword argument 'df'"),
+        ((DF, []), {"column_info": []}, "format_columns() got multiple values for keyword argument 'column_info'"),
+        # the first stray keyword in call order decides
+        ((DF, []), {"zz": 1, "df": DF}, "format_columns() got an unexpected keyword argument 'zz'"),
+        ((DF, []), {"df": DF, "zz": 1}, "format_columns() got multiple values for keyword argument 'df'"),
+        ((), {}, "call_api() takes at least 1 positional argument (0 given)"),
+        (("u", {}, None, None, True, None, None, None), {}, "call_api() takes at most 7 positional arguments (8 given)"),
+        # binding errors come before type errors
+        ((1, 2, 3), {"zz": 1}, "format_columns() got an unexpected keyword argument 'zz'"),
+    ],
+)
+def test_binding_messages(args, kwargs, message):
+    with pytest.raises(TypeError) as err:
+        core.format_columns(*args, **kwargs) if message.startswith("format") else core.call_api(*args, **kwargs)
+    assert str(err.value) == message
+
+
+def wrong(name, expected, got):
+    return f"Argument '{name}' has incorrect type (expected {expected}, got {got})"
+
+
+@pytest.mark.parametrize(
+    "args, kwargs, message",
+    [
+        ((1,), {}, wrong("url", "str", "int")),
+        ((None,), {}, wrong("url", "str", "NoneType")),
+        ((np.str_("u"),), {}, wrong("url", "str", "numpy.str_")),
+        (("u", OrderedDict()), {}, wrong("payload", "dict", "collections.OrderedDict")),
+        (("u",), {"payload": None}, wrong("payload", "dict", "NoneType")),
+        (("u",), {"column_info": ()}, wrong("column_info", "list", "tuple")),
+        # the first failing parameter in parameter order, whatever the call order
+        (("u",), {"column_info": (), "payload": OrderedDict()}, wrong("payload", "dict", "collections.OrderedDict")),
+        ((1, OrderedDict(), ()), {}, wrong("url", "str", "int")),
+    ],
+)
+def test_entry_tests_refuse_before_anything_runs(no_request, args, kwargs, message):
+    with pytest.raises(TypeError) as err:
+        core.call_api(*args, **kwargs)
+    assert str(err.value) == message
+
+
+@pytest.mark.parametrize("column_info", [None, (), "x", OrderedDict()])
+def test_exact_list_refuses_none_and_lookalikes(column_info):
+    with pytest.raises(TypeError, match="Argument 'column_info' has incorrect type"):
+        core.format_columns(DF, column_info)
+
+
+def test_accepted_values_reach_the_body(no_request):
+    # exact types and None for the optional table pass the entry tests; the body then runs
+    for kwargs in ({}, {"payload": {"jcode": "005930"}}, {"column_info": None}, {"column_info": []}):
+        with pytest.raises(Stop):
+            core.call_api("/p", **kwargs)
+
+
+def test_function_attributes():
+    f = core.call_api
+    assert (f.__name__, f.__qualname__, f.__module__) == ("call_api", "call_api", "ostrel.data._core_")
+    assert f.__kwdefaults__ is None
+    payload, column_info, sort_key, ascending, pre1, pre2 = f.__defaults__
+    assert payload == {} and type(payload) is dict and f.__defaults__[0] is payload
+    assert (column_info, sort_key, ascending, pre1, pre2) == (None, None, True, None, None)
+    assert list(f.__annotations__.items()) == [
+        ("url", "str"),
+        ("payload", "Dict[str, str]"),
+        ("column_info", "Optional[List[Tuple[str, str, Any]]]"),
+        ("sort_key", "Optional[Union[str, List[str]]]"),
+        ("ascending", "bool"),
+        ("preprocessing_1", "Optional[Callable]"),
+        ("preprocessing_2", "Optional[Callable]"),
+        ("return", "pd.DataFrame"),
+    ]
+    assert type(core.format_columns) is type(f)
+    assert inspect.isroutine(f) and callable(f)
+    assert "call_api" in repr(f)
+
+
+def test_doc_is_exactly_the_docstring():
+    doc = core.format_columns.__doc__
+    assert doc.startswith("\n") and "format_columns(" not in doc
+    assert inspect.getdoc(core.format_columns).startswith("API 결과 데이터프레임")
+
+
+def test_signature():
+    sig = inspect.signature(core.format_columns)
+    assert str(sig) == (
+        "(df: 'pd.DataFrame', column_info: 'List[Tuple[str, str, Any]]', "
+        "sort_key: 'Optional[Union[str, List[str]]]' = None, ascending: 'bool' = True, "
+        "preprocessing_1: 'Optional[Callable]' = None, preprocessing_2: 'Optional[Callable]' = None) -> 'pd.DataFrame'"
+    )
+    assert {p.kind for p in sig.parameters.values()} == {inspect.Parameter.POSITIONAL_OR_KEYWORD}
+    bound = sig.bind(DF, [], ascending=False)
+    assert bound.arguments["ascending"] is False
+
+
+def test_wrappers_pickling_and_attributes():
+    cached = functools.cache(core.format_columns)
+    assert cached.__name__ == "format_columns" and cached.__doc__ == core.format_columns.__doc__
+    assert cached.__annotations__ == core.format_columns.__annotations__
+    assert str(inspect.signature(cached)) == str(inspect.signature(core.format_columns))
+    assert pickle.loads(pickle.dumps(core.call_api)) is core.call_api
+    # functions carry a __dict__ like Python functions do
+    core.format_columns.note = 1
+    try:
+        assert core.format_columns.note == 1
+    finally:
+        del core.format_columns.note
+
+
+def test_shared_default_is_never_changed(no_request):
+    default = core.call_api.__defaults__[0]
+    with pytest.raises(Stop):
+        core.call_api("/p")
+    assert default == {} and core.call_api.__defaults__[0] is default
+
+
+def test_module_globals_are_looked_up_at_call_time(monkeypatch):
+    seen = []
+
+    def fake_format(df, **kwargs):
+        seen.append(kwargs)
+        return "formatted"
+
+    class Answer:
+        def json(self):
+            return {"success": True, "results": [{"F1": 1}]}
+
+    monkeypatch.setattr(core, "get_api", lambda: ("id", "key"))
+    monkeypatch.setattr(core, "post", lambda url, data: Answer())
+    monkeypatch.setattr(core, "format_columns", fake_format)
+    assert core.call_api("/p", column_info=[]) == "formatted"
+    assert seen == [dict(column_info=[], sort_key=None, ascending=True, preprocessing_1=None, preprocessing_2=None)]
+
+    # a name missing from the module falls back to builtins, then fails like Python does
+    monkeypatch.delattr(core, "format_columns")
+    with pytest.raises(NameError, match="name 'format_columns' is not defined"):
+        core.call_api("/p", column_info=[])
+
+
+def test_exceptions_from_callees_propagate_unchanged(monkeypatch):
+    original = KeyError("inner")
+
+    def get_api():
+        try:
+            raise ValueError("context")
+        except ValueError:
+            raise original
+
+    monkeypatch.setattr(core, "get_api", get_api)
+    with pytest.raises(KeyError) as err:
+        core.call_api("/p")
+    assert err.value is original
+    assert isinstance(err.value.__context__, ValueError)
+    assert any(frame.name == "get_api" for frame in err.traceback)
+
+
+@pytest.mark.parametrize(
+    "credentials, message",
+    [
+        (("a", "b", "c"), "too many values to unpack (expected 2)"),
+        (("a",), "need more than 1 value to unpack"),
+        ((), "need more than 0 values to unpack"),
+        (iter(["a"]), "need more than 1 value to unpack"),
+    ],
+)
+def test_unpacking_messages(monkeypatch, credentials, message):
+    monkeypatch.setattr(core, "get_api", lambda: credentials)
+    with pytest.raises(ValueError) as err:
+        core.call_api("/p")
+    assert str(err.value) == message
+
+
+def test_import_failure_reaches_the_importer_as_itself():
+    code = (
+        "import sys\n"
+        "sys.modules['requests'] = None\n"
+        "try:\n"
+        "    import ostrel.data._core_\n"
+        "except BaseException as e:\n"
+        "    print(type(e).__name__, e.__cause__ is None, 'requests' in str(e))\n"
+    )
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert out.stdout.split() == ["ModuleNotFoundError", "True", "True"], out.stderr
