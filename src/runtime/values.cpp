@@ -8,8 +8,19 @@ void raise(PyObject *type, const char *message) {
 }
 
 void raise_with(PyObject *type, nb::handle arg) {
-    PyErr_SetObject(type, arg.ptr());
+    // Made here rather than by PyErr_SetObject, which would turn None into no argument and
+    // spread a tuple over several.
+    PyObject *exc = PyObject_CallOneArg(type, arg.ptr());
+    if (exc) {
+        PyErr_SetObject(type, exc);
+        Py_DECREF(exc);
+    }
     throw nb::python_error();
+}
+
+void set_item(nb::handle obj, nb::handle key, nb::handle value) {
+    nb::object held = nb::borrow(obj);
+    if (PyObject_SetItem(held.ptr(), key.ptr(), value.ptr()) < 0) throw nb::python_error();
 }
 
 namespace {

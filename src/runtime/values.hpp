@@ -12,6 +12,10 @@ namespace ostrel::rt {
 // Raises `type(arg)`: the one argument is any object (None included).
 [[noreturn]] void raise_with(PyObject *type, nb::handle arg);
 
+// `obj[key] = value` as a Python statement runs it. pandas reads the frame's reference count to
+// tell a chained assignment, and a statement holds one reference more than a bare C call does.
+void set_item(nb::handle obj, nb::handle key, nb::handle value);
+
 // `a, b = obj`: exactly n items, with the messages of compiled Python code.
 std::vector<nb::object> unpack(nb::handle obj, size_t n);
 

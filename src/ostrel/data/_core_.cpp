@@ -93,7 +93,7 @@ nb::object format_columns(Call &c) {
     if (!c.is_none(F_PRE_1)) c.arg(F_PRE_1)(df);
 
     for (const Entry &e : entries)
-        if (e.code.equal(nb::str(""))) df[e.column] = nb::none();
+        if (e.code.equal(nb::str(""))) rt::set_item(df, e.column, nb::none());
 
     nb::dict type_dict;
     for (const Entry &e : entries) type_dict[e.column] = e.type;
@@ -114,12 +114,12 @@ nb::object format_columns(Call &c) {
         if (type.equal(datetime.attr("datetime"))) {
             if (column.equal(nb::str("DATE"))) {
                 nb::object date = df["DATE"];
-                df["DATE"] = rt::truth(is_string_dtype(date)) ? to_datetime(date)
-                                                               : to_datetime(date.attr("map")(builtin_str));
+                rt::set_item(df, nb::str("DATE"), rt::truth(is_string_dtype(date)) ? to_datetime(date)
+                                                               : to_datetime(date.attr("map")(builtin_str)));
             } else if (column.equal(nb::str("DATETIME"))) {
                 if (has_column(df, "DATE")) {
-                    if (rt::truth(is_string_dtype(df["DATE"]))) df["DATE"] = to_datetime(df["DATE"]);
-                    if (rt::truth(is_string_dtype(df["DATETIME"]))) df["DATETIME"] = df["DATETIME"].attr("map")(builtin_int);
+                    if (rt::truth(is_string_dtype(df["DATE"]))) rt::set_item(df, nb::str("DATE"), to_datetime(df["DATE"]));
+                    if (rt::truth(is_string_dtype(df["DATETIME"]))) rt::set_item(df, nb::str("DATETIME"), df["DATETIME"].attr("map")(builtin_int));
                     nb::object date = df["DATE"];
                     nb::object day_text;
                     if (rt::truth(is_datetime64_any_dtype(date))) {
@@ -129,10 +129,10 @@ nb::object format_columns(Call &c) {
                     } else {
                         rt::raise(PyExc_Exception, "DATETIME 열을 처리할 수 없음.");
                     }
-                    df["DATETIME"] = to_datetime(day_text.attr("__add__")(hhmmss_text(df["DATETIME"])),
-                                                 nb::arg("format") = ymdhms);
+                    rt::set_item(df, nb::str("DATETIME"), to_datetime(day_text.attr("__add__")(hhmmss_text(df["DATETIME"])),
+                                                 nb::arg("format") = ymdhms));
                 } else {
-                    df["DATETIME"] = to_datetime(hhmmss_text(df["DATETIME"]), nb::arg("format") = "%H%M%S");
+                    rt::set_item(df, nb::str("DATETIME"), to_datetime(hhmmss_text(df["DATETIME"]), nb::arg("format") = "%H%M%S"));
                 }
             } else {
                 rt::raise(PyExc_Exception, "datetime 형식의 열이름은 DATE 또는 DATETIME 이어야만 함.");
@@ -142,14 +142,14 @@ nb::object format_columns(Call &c) {
             if (!column.equal(nb::str("TIME"))) rt::raise(PyExc_Exception, "time 형식의 열이름은 TIME 이어야만 함.");
             if (!has_column(df, "DATETIME") || !rt::truth(is_datetime64_any_dtype(df["DATETIME"])))
                 rt::raise(PyExc_Exception, "TIME 열을 처리할 수 없음.");
-            df["TIME"] = df["DATETIME"].attr("dt").attr("time");
+            rt::set_item(df, nb::str("TIME"), df["DATETIME"].attr("dt").attr("time"));
             nb::del(type_dict_copy[column]);
         }
     }
 
     for (auto [column, type] : type_dict_copy) {
         (void) type;
-        if (!rt::truth(df.attr("columns").attr("__contains__")(column))) df[column] = nb::none();
+        if (!rt::truth(df.attr("columns").attr("__contains__")(column))) rt::set_item(df, column, nb::none());
     }
     df = df.attr("astype")(type_dict_copy);
     df = df[column_order];
