@@ -1,0 +1,1 @@
+"""Analysis of market data: backtests and technical indicators."""

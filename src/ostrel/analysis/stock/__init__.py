@@ -1,0 +1,1 @@
+"""Analysis of stocks: the single-stock daily backtest and technical indicators."""
