@@ -21,6 +21,7 @@ from ostrel.api import set_api
 from ostrel.data._core_ import *
 
 # backtest
+from ostrel.analysis.stock.backtest.splitmerge import handle_stock_split, handle_stock_merge
 
 # indicators
 from ostrel.analysis.stock.ta import *

@@ -27,6 +27,8 @@ public:
     void from_import(const char *module, std::initializer_list<const char *> names);
     // from <module> import <name> as <alias>
     nb::object from_import_as(const char *module, const char *name, const char *alias);
+    // from <module> import *     (the names of its __all__, else every name not starting with "_")
+    void star_import(const char *module);
 
     // Creates the function and binds it under its name.
     nb::object def(const FuncSpec &spec);
