@@ -7,6 +7,10 @@
 
 namespace ostrel::rt {
 
+// A name or key made once per process: `obj.attr(rt::key("json"))`, `answer[rt::key("success")]`.
+// nanobind would build a new str from the C string at every use.
+inline nb::handle key(const char *name) { return interned(name); }
+
 // Sets `type(message)` as the current exception and throws it to the runtime boundary.
 [[noreturn]] void raise(PyObject *type, const char *message);
 // Raises `type(arg)`: the one argument is any object (None included).

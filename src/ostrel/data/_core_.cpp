@@ -41,18 +41,19 @@ enum { URL, PAYLOAD, COLUMN_INFO, SORT_KEY, ASCENDING, PRE_1, PRE_2 };
 nb::object call_api(Call &c) {
     auto credentials = rt::unpack(c.global("get_api")(), 2);
     nb::dict data;
-    data["cust_id"] = credentials[0];
-    data["auth_key"] = credentials[1];
-    data.attr("update")(c.arg(PAYLOAD));
+    data[rt::key("cust_id")] = credentials[0];
+    data[rt::key("auth_key")] = credentials[1];
+    if (PyDict_Update(data.ptr(), c.arg(PAYLOAD).ptr()) < 0) throw nb::python_error();
 
     nb::object url = c.global("urljoin")(c.global("API_URL"), c.arg(URL));
     // Certificate verification stays on (requests' default, which honours REQUESTS_CA_BUNDLE).
-    nb::object answer = c.global("post")(url, data).attr("json")();
+    nb::object answer = c.global("post")(url, data).attr(rt::key("json"))();
 
-    if (!rt::truth(answer["success"])) rt::raise_with(PyExc_Exception, answer.attr("get")("message"));
+    if (!rt::truth(answer[rt::key("success")]))
+        rt::raise_with(PyExc_Exception, answer.attr(rt::key("get"))(rt::key("message")));
 
-    nb::object df = c.global("pd").attr("DataFrame")(answer["results"]);
-    if (rt::truth(df.attr("empty"))) rt::raise(PyExc_ValueError, "데이터 없음");
+    nb::object df = c.global("pd").attr(rt::key("DataFrame"))(answer[rt::key("results")]);
+    if (rt::truth(df.attr(rt::key("empty")))) rt::raise(PyExc_ValueError, "데이터 없음");
     if (c.is_none(COLUMN_INFO)) return df;
 
     return c.global("format_columns")(df, nb::arg("column_info") = c.arg(COLUMN_INFO),
