@@ -3,6 +3,8 @@
 #include <structmember.h>
 
 #include <exception>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -143,7 +145,15 @@ PyObject *function_vectorcall(PyObject *self, PyObject *const *args, size_t narg
 
     PyObject *values[max_params];
     double doubles[max_params];
-    bool kw_used[max_params];
+    // A call may pass any number of keywords; only an unusual count leaves the stack buffer.
+    bool kw_stack[max_params];
+    std::unique_ptr<bool[]> kw_heap;
+    bool *kw_used = kw_stack;
+    if (nkw > max_params) {
+        kw_heap.reset(new (std::nothrow) bool[static_cast<size_t>(nkw)]);
+        if (!kw_heap) return PyErr_NoMemory();
+        kw_used = kw_heap.get();
+    }
     for (Py_ssize_t i = 0; i < nargs; ++i) values[i] = args[i];
     for (Py_ssize_t k = 0; k < nkw; ++k) kw_used[k] = false;
     Py_ssize_t kw_left = nkw;
@@ -397,27 +407,6 @@ PyType_Spec function_spec = {
     function_slots,
 };
 
-nb::object make_default(const Default &d, PyObject *globals, const char *param) {
-    using K = Default::Kind;
-    switch (d.kind) {
-        case K::required: return nb::object();
-        case K::none: return nb::none();
-        case K::boolean: return nb::bool_(d.b);
-        case K::integer: return nb::int_(d.i);
-        case K::real: return nb::float_(d.d);
-        case K::text: return nb::str(d.s);
-        case K::empty_dict: return nb::dict();
-        case K::text_list: {
-            nb::list l;
-            for (const char *s : d.items) l.append(nb::str(s));
-            return l;
-        }
-        case K::global: return lookup(globals, d.s);
-        case K::object: return d.obj;
-    }
-    throw std::runtime_error(std::string("bad default for ") + param);
-}
-
 }  // namespace
 
 PyObject *interned(const char *name) {
@@ -444,6 +433,27 @@ nb::object lookup(nb::handle globals, const char *name) {
     return nb::borrow(v);
 }
 
+nb::object default_object(const Default &d, nb::handle globals) {
+    using K = Default::Kind;
+    switch (d.kind) {
+        case K::required: return nb::object();
+        case K::none: return nb::none();
+        case K::boolean: return nb::bool_(d.b);
+        case K::integer: return nb::int_(d.i);
+        case K::real: return nb::float_(d.d);
+        case K::text: return nb::str(d.s);
+        case K::empty_dict: return nb::dict();
+        case K::text_list: {
+            nb::list l;
+            for (const char *s : d.items) l.append(nb::str(s));
+            return l;
+        }
+        case K::global: return lookup(globals, d.s);
+        case K::object: return d.obj;
+    }
+    throw std::runtime_error("unknown default kind");
+}
+
 bool Call::truth(size_t i) const {
     int r = PyObject_IsTrue(values_[i]);
     if (r < 0) throw nb::python_error();
@@ -451,6 +461,11 @@ bool Call::truth(size_t i) const {
 }
 
 nb::object Call::global(const char *name) const { return lookup(globals_, name); }
+
+nb::object Call::value(size_t i) const {
+    if (as_function(self_)->params[i].check == Check::float_) return flt(i);
+    return nb::borrow(values_[i]);
+}
 
 const void *Call::data() const { return as_function(self_)->data; }
 
@@ -532,7 +547,7 @@ nb::object make_function(nb::handle module, const FuncSpec &spec) {
                 b.float_default = true;
                 b.dflt_double = p.dflt.d;
             } else {
-                b.dflt = make_default(p.dflt, globals, p.name).release().ptr();
+                b.dflt = default_object(p.dflt, globals).release().ptr();
             }
         }
         if (p.annotation) annotations[b.name] = nb::handle(b.annotation);

@@ -60,6 +60,10 @@ inline Default d_list(std::vector<const char *> names) {
 inline Default d_global(const char *name) { Default d; d.kind = Default::Kind::global; d.s = name; return d; }
 inline Default d_obj(nb::object o) { Default d; d.kind = Default::Kind::object; d.obj = std::move(o); return d; }
 
+// The object a default stands for, made now (`d_global` looks the name up in `globals`); an
+// empty object for `required()`.
+nb::object default_object(const Default &d, nb::handle globals);
+
 struct Param {
     const char *name;
     const char *annotation;  // stored as written; nullptr for none
@@ -89,6 +93,8 @@ public:
     double dbl(size_t i) const { return doubles_[i]; }
     // A new float of a converted `float` parameter.
     nb::object flt(size_t i) const { return nb::steal(PyFloat_FromDouble(doubles_[i])); }
+    // The argument as a body hands it on: a new float for a `float` parameter, else the object.
+    nb::object value(size_t i) const;
     bool truth(size_t i) const;
     bool is_none(size_t i) const { return values_[i] == Py_None; }
 

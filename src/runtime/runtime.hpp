@@ -2,5 +2,6 @@
 #pragma once
 
 #include "function.hpp"
+#include "indicator.hpp"
 #include "module.hpp"
 #include "values.hpp"

@@ -12,10 +12,23 @@ import types as _types
 # when it does not.
 
 # moving_average
+from .moving_average._gx17 import *
+from .moving_average._gx26 import *
+from .moving_average._gx28 import *
+from .moving_average._gx30 import *
+from .moving_average._gx31 import *
+from .moving_average._gx32 import *
+from .moving_average._gx49 import *
+from .moving_average._gx50 import sma
+from .moving_average._gx51 import *
+from .moving_average._gx52 import *
+from .moving_average._gx53 import *
+from .moving_average._gx54 import *
 
 # trend
 
 # momentum
+from .momentum._gx39 import *
 
 # performance
 

@@ -1,0 +1,34 @@
+// midpoint: the midpoint of the highest and lowest value of a column.
+#include "runtime.hpp"
+
+namespace rt = ostrel::rt;
+
+namespace {
+
+const char *const midpoint_doc = R"(
+    Midpoint
+
+    구간 안의 최고값과 최저값의 중간값입니다. columns 로 입력 컬럼(예: ["CLOSE"])을 지정합니다.
+
+    :param pd.DataFrame df: 가격 데이터를 포함한 pandas 데이터프레임
+    :param list[str] columns: 입력 컬럼들의 이름 문자열 리스트. 디폴트 [].
+    :param bool inplace: inplace=True 이면 입력 데이터프레임을 복사하지 않고 계산에 사용.
+      결과는 언제나 새 데이터프레임으로 반환. 디폴트는 False.
+    :return pd.DataFrame: 계산된 데이터 컬럼이 포함된 pandas 데이터프레임
+
+
+    ##### 예제 코드
+    >>> import ostrel as osl
+    >>> df = osl.daily_stock("005930", "20220101", "20221231")
+    )";
+
+const rt::Indicator midpoint{
+    .name = "midpoint",
+    .doc = midpoint_doc,
+    .params = {{"columns", "list[str]", rt::d_list({})}},
+    .pattern = rt::Pattern::column_list,
+};
+
+}  // namespace
+
+OSTREL_MODULE(_gx51, m) { rt::define_indicator(m, midpoint); }
