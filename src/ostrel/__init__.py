@@ -26,3 +26,4 @@ from ostrel.data._core_ import *
 from ostrel.analysis.stock.ta import *
 
 # symbols
+from ostrel.data.ficc.symbol import *
