@@ -27,3 +27,4 @@ from ostrel.analysis.stock.backtest.splitmerge import handle_stock_split, handle
 from ostrel.analysis.stock.ta import *
 
 # symbols
+from ostrel.data.ficc.symbol import *

@@ -114,6 +114,14 @@ nb::object Module::def(const FuncSpec &spec) {
     return f;
 }
 
+nb::object Module::def(const FuncSpec &spec, const char *decorator) {
+    // As in Python, the decorator name is resolved before the function is made.
+    nb::object wrap = lookup(ns(), decorator);
+    nb::object wrapped = wrap(make_function(m_, spec));
+    ns()[spec.name] = wrapped;
+    return wrapped;
+}
+
 int exec_module(PyObject *m, void (*body)(Module &)) {
     try {
         Module module{nb::handle(m)};

@@ -32,6 +32,10 @@ public:
 
     // Creates the function and binds it under its name.
     nb::object def(const FuncSpec &spec);
+    // @<decorator>
+    // def <name>(...): the decorator, a module-level name looked up now, is called with the
+    // function and its result is bound under the function's name.
+    nb::object def(const FuncSpec &spec, const char *decorator);
 
 private:
     nb::object m_;
