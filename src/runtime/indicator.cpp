@@ -110,7 +110,7 @@ nb::object named_column(Call &c) {
     nb::object out = call_routine(c, d, fn, inputs);
     if (!d.output.param) label = out.attr("name");
     // The only write into a frame, so a failure before it leaves the caller's frame as it was.
-    if (PyObject_SetItem(df.ptr(), label.ptr(), out.ptr()) < 0) throw nb::python_error();
+    set_item(df, label, out);
     return df;
 }
 

@@ -74,9 +74,4 @@ bool truth(nb::handle obj) {
     return r == 1;
 }
 
-void set_item(nb::handle obj, nb::handle key, nb::handle value) {
-    nb::object held = nb::borrow(obj);
-    if (PyObject_SetItem(held.ptr(), key.ptr(), value.ptr()) < 0) throw nb::python_error();
-}
-
 }  // namespace ostrel::rt

@@ -26,10 +26,4 @@ std::vector<nb::object> unpack(nb::handle obj, size_t n);
 // Python truth of an object.
 bool truth(nb::handle obj);
 
-// `obj[key] = value` as a Python body stores it. pandas counts the references to a frame to tell
-// `df[col] = v` from a chained `df[a][b] = v`; a frame held by one C++ variable would look like
-// a temporary and draw a false chained-assignment warning, so the reference the interpreter's
-// own stack would hold during the store is held here.
-void set_item(nb::handle obj, nb::handle key, nb::handle value);
-
 }  // namespace ostrel::rt
