@@ -1,4 +1,5 @@
 #include "indicator.hpp"
+#include "values.hpp"
 
 #include <cstring>
 #include <stdexcept>
