@@ -5,3 +5,4 @@ bond and FX symbol tables)."""
 # Functions importable from this package by name, one line per module.
 
 # daily market data
+from ostrel.data.stock.daily import daily_stock
