@@ -19,6 +19,7 @@ from ostrel.api import set_api
 
 # market data
 from ostrel.data._core_ import *
+from ostrel.data.stock.inday import *
 
 # backtest
 
