@@ -20,6 +20,7 @@ from ostrel.api import set_api
 # market data
 from ostrel.data._core_ import *
 from ostrel.data.stock.daily import *
+from ostrel.data.stock.inday import *
 
 # backtest
 from ostrel.analysis.stock.backtest.splitmerge import handle_stock_split, handle_stock_merge
