@@ -1,5 +1,7 @@
 """Bond and FX symbol tables: one request per table per process, shaped and cleaned."""
 
+import functools
+
 import pandas as pd
 import pytest
 
@@ -151,6 +153,45 @@ def test_arguments_are_refused_before_anything_is_sent(market, function, args, k
         function(*args, **kwargs)
     assert function() is kept
     assert len(market.requests) == 1
+
+
+def test_module_namespace():
+    names = [name for name in vars(symbol) if not name.startswith("__") or name in ("__module_order__", "__all__")]
+
+    assert symbol.__doc__ == "ostrel.data.ficc.symbol 모듈은 채권, 외환 등의 심볼(코드) 정보를 제공합니다.\n\n"
+    assert names == ["__module_order__", "__all__", "cache", "pd", "call_api", *symbol.__all__]
+    assert symbol.cache is functools.cache and symbol.pd is pd
+
+
+# Field code -> column, the same in every table; the tables list the codes in output order.
+CODES = {"F16012": "ISIN", "F16013": "SYMBOL", "F18192": "ZTC", "F16002": "NAME", "F16004": "NAME_EN"}
+CALLS = [
+    (symbol_bond, BOND, ["F16012", "F16013", "F16002", "F16004"], "ISIN"),
+    (symbol_bond_ktb, KTB, ["F16012", "F16013", "F18192", "F16002", "F16004"], "ISIN"),
+    (symbol_fx, FX, ["F16013", "F16002"], "SYMBOL"),
+    (symbol_fx_swap, FX_SWAP, ["F16013", "F16002"], "SYMBOL"),
+]
+
+
+@pytest.mark.parametrize("function, path, codes, sort_key", CALLS, ids=[f.__name__ for f in FUNCTIONS])
+def test_client_called_by_its_module_name(monkeypatch, function, path, codes, sort_key):
+    # A stand-in shows what the service cannot: the exact call, and a new column table per call.
+    calls = []
+
+    def call_api(*args, **kwargs):
+        calls.append((args, kwargs))
+        return text_frame({"NAME": [" a b "]})
+
+    monkeypatch.setattr(symbol, "call_api", call_api)
+    function()
+    function.cache_clear()
+    function()
+
+    (args, kwargs), (_, again) = calls
+    assert args == (path,)
+    assert list(kwargs) == ["column_info", "sort_key"] and kwargs["sort_key"] == sort_key
+    assert kwargs["column_info"] == [(code, CODES[code], "string") for code in codes]
+    assert again["column_info"] is not kwargs["column_info"]
 
 
 @table_ids
