@@ -132,6 +132,66 @@ def test_dates_reach_the_conversion_unchanged(market, monkeypatch):
     assert len(endpoint_requests(market)) == 4
 
 
+@pytest.mark.parametrize("call, path, form, outcome", [
+    # A start after the end goes out as given; the service then has no rows.
+    (lambda: osl.daily_stock(KOSPI_STOCK, "20230131", "20230102"), "/stock/m001/hist_info",
+     [("jcode", KOSPI_STOCK), ("sdate", "20230131"), ("edate", "20230102")], ValueError("데이터 없음")),
+    # A sector code is not checked against the market.
+    (lambda: osl.daily_kospi_index("2", "20230102", "20230131"), "/stock/m002/hist_info",
+     [("jcode", "2"), ("sdate", "20230102"), ("edate", "20230131")], ValueError("데이터 없음")),
+    (lambda: osl.daily_lend_stock(KOSDAQ_STOCK, "20230102", "20230131"), "/stock/m003/loan_hist_info",
+     [("jcode", KOSDAQ_STOCK), ("sdate", "20230102"), ("edate", "20230131")], Exception("조회 권한 없음")),
+])
+def test_empty_and_refused_answers_reach_the_caller(market, call, path, form, outcome):
+    if type(outcome) is Exception:
+        market.answer(path, {"success": False, "message": outcome.args[0]})
+
+    with pytest.raises(Exception) as failed:
+        call()
+
+    assert type(failed.value) is type(outcome) and failed.value.args == outcome.args
+    assert endpoint_requests(market) == [(path, CREDENTIALS + form)]
+
+
+def test_module_names_are_looked_up_at_call_time(monkeypatch):
+    calls = []
+
+    def recorder(name):
+        return lambda *args, **kwargs: calls.append((name, args, kwargs)) or name
+
+    for name in ("_daily_stock", "_daily_margin_stock", "_daily_index", "daily_kosdaq_index", "call_api"):
+        monkeypatch.setattr(daily, name, recorder(name))
+    monkeypatch.setattr(daily, "get_stock_market", lambda symbol: "유가증권")
+    monkeypatch.setattr(daily, "_date2dt_startend", lambda start, end: (datetime.date(2023, 1, 2),
+                                                                       datetime.date(2023, 1, 31)))
+    monkeypatch.setattr(daily, "datetime", "date-time")
+    # Only what the tables use: the block-trade table has no float column.
+    monkeypatch.setattr(daily, "np", type("np", (), {"int64": "i8"}))
+
+    assert osl.daily_stock(KOSPI_STOCK, end_date="20230131") == "_daily_stock"
+    assert osl.daily_margin_stock(KOSPI_STOCK) == "_daily_margin_stock"
+    assert osl.daily_kospi_index("1", "20230102") == "_daily_index"
+    assert osl.daily_index("코스닥", "1") == "daily_kosdaq_index"
+    assert daily._daily_block_stock("/stock/m001/mass_hist_info", KOSPI_STOCK) == "call_api"
+
+    assert calls[:-1] == [
+        ("_daily_stock", ("/stock/m001/hist_info", KOSPI_STOCK, None, "20230131"), {}),
+        ("_daily_margin_stock", ("/stock/m001/credit_hist_info", KOSPI_STOCK, None, None), {}),
+        ("_daily_index", ("/stock/m002/hist_info", "1", "20230102", None), {}),
+        ("daily_kosdaq_index", ("1", None, None), {}),
+    ]
+    name, args, kwargs = calls[-1]
+    assert args == ("/stock/m001/mass_hist_info", {"jcode": KOSPI_STOCK, "sdate": "20230102", "edate": "20230131"})
+    assert list(kwargs) == ["column_info", "sort_key"] and kwargs["sort_key"] == "DATE"
+    assert kwargs["column_info"][:3] == [("F12506", "DATE", "date-time"), ("F16013", "SYMBOL", "string"),
+                                         ("F15001", "CLOSE", "i8")]
+
+    monkeypatch.delattr(daily, "np")
+    monkeypatch.delattr(daily, "datetime")
+    with pytest.raises(NameError, match="^name 'datetime' is not defined$"):
+        daily._daily_block_stock("/stock/m001/mass_hist_info", KOSPI_STOCK)
+
+
 class NotAsked(Exception):
     pass
 

@@ -159,7 +159,7 @@ def _margin_side(days, flows, i: int, codes: tuple) -> dict:
     prev = days[prev_i]
     new, repaid, _, prev_balance = flows[prev_i]
     balance = flows[i][3]
-    prev_amount = flows[prev_i][3] * prev.close_notadj if i else balance * day.close_notadj
+    prev_amount = flows[prev_i][3] * prev.close_notadj if i else flows[i][2] * day.close_notadj
     return {
         new_volume: new, new_amount: new * prev.close_notadj,
         repay_volume: repaid, repay_amount: repaid * prev.close_notadj,

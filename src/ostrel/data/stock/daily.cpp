@@ -16,8 +16,8 @@ namespace {
 
 // ---- column tables -----------------------------------------------------------------------------
 
-// What a column becomes; turned into the type object at each call (`datetime` and `np` are
-// module globals, looked up then).
+// What a column becomes; turned into the type object at each call, entry by entry (`datetime`
+// and `np` are module globals, looked up then).
 enum class Type : uint8_t { date, text, int64, float64 };
 
 struct Column {
@@ -168,13 +168,20 @@ struct Endpoint {
 
 enum { W_URL, W_SYMBOL, W_START, W_END };
 
+// The type object of one entry. Read per entry, in table order, as a written-out table would:
+// a table without float columns never asks `np` for float64, and a missing `datetime` is
+// reported before a missing `np`.
+nb::object column_type(Call &c, Type type) {
+    if (type == Type::date) return c.global("datetime");
+    if (type == Type::text) return nb::str("string");
+    return c.global("np").attr(type == Type::int64 ? "int64" : "float64");
+}
+
 // A new column table, as format_columns takes it: a list of (field code, column, type).
 nb::list column_table(Call &c, std::span<const Column> columns) {
-    nb::object np = c.global("np");
-    nb::object types[] = {c.global("datetime"), nb::str("string"), np.attr("int64"), np.attr("float64")};
     nb::list table;
     for (const Column &col : columns)
-        table.append(nb::make_tuple(nb::str(col.code), nb::str(col.name), types[static_cast<size_t>(col.type)]));
+        table.append(nb::make_tuple(nb::str(col.code), nb::str(col.name), column_type(c, col.type)));
     return table;
 }
 
