@@ -89,6 +89,24 @@ def test_signatures(name, signature):
     assert summary.endswith("출력" if name.startswith("_") and name != "_inday_index" else "반환하는 함수")
 
 
+NOTICE = "<주의> 일중 시장정보의 경우 거래소 상황에 따라 원 데이터 자체가 일부 누락될 수 있습니다."
+
+
+@pytest.mark.parametrize("name, line", [
+    ("quote_stock", ":param str symbol: 주식 종목의 단축 종목코드"),
+    ("quote_stock", ":return pd.Series: 주식 종목의 호가 정보"),
+    ("_quote_stock", ":param str url: 소속시장에 따른 API 호출 URL"),
+    ("_inday_index", ":param str url: 시장에 따른 API 호출 URL"),
+    ("inday_index", ':param str market: 업종/지수의 시장 구문 문자열 ("유가증권" 또는 "코스닥")'),
+    ("inday_stock", NOTICE),
+    ("inday_kospi_index", NOTICE),
+    ("inday_kosdaq_index", NOTICE),
+    ("inday_index", NOTICE),
+])
+def test_docstring_lines(name, line):
+    assert line in [text.strip() for text in getattr(inday, name).__doc__.splitlines()]
+
+
 # --- market dispatch -----------------------------------------------------------------------
 
 STOCK_CALLS = {

@@ -221,7 +221,7 @@ const char *const quote_stock_doc = R"(
     `/stock/m003/hoga_info`
 
     :param str symbol: 주식 종목의 단축 종목코드
-    :return pd.Series: 주식 종목의 호가 정보. 소속시장이 유가증권, 코스닥이 아니면 None
+    :return pd.Series: 주식 종목의 호가 정보
 
     컬럼은 아래의 표 참조
 
