@@ -122,6 +122,7 @@ def test_merge_reads_the_book_values_of_no_lot():
         ((5, None), {"ratio": 5}, TypeError, "{}() got multiple values for keyword argument 'ratio'"),
         ((0, None), {}, ValueError, "ratio: 양수가 아님"),
         ((-5, None), {}, ValueError, "ratio: 양수가 아님"),
+        ((-2**70, None), {}, ValueError, "ratio: 양수가 아님"),
     ],
 )
 def test_entry_errors(function, args, kwargs, error, message):
@@ -138,6 +139,15 @@ def test_keywords_and_missing_columns():
         handle_stock_split(5, frame.drop(columns="TRADE_PRICE"))
     with pytest.raises(KeyError):
         handle_stock_merge(5, frame.drop(columns="FEE"))
+
+
+def test_merge_reads_only_what_it_uses(monkeypatch):
+    # Prices and dates matter only for a lot that completes a block, and numpy is no module
+    # name the functions look up.
+    monkeypatch.setattr(splitmerge, "np", None)
+    result, merge_remainder = handle_stock_merge(15, lots((7, 100, 5)).drop(columns=["TRADE_PRICE", "DATE"]))
+    assert len(result) == 0 and merge_remainder == pytest.approx(7 / 15)
+    assert handle_stock_split(5, lots((3, 50_001, 7)))["QTY"].tolist() == [15]
 
 
 @pytest.mark.parametrize(

@@ -59,11 +59,12 @@ nb::object get_logger(Call &c) {
     // Matched by absolute path, computed now: the same relative path names another file after
     // a change of working directory.
     nb::object file_handler_type = logging.attr("FileHandler");
-    nb::object abspath = c.global("os").attr("path").attr("abspath");
     nb::object file;
     handlers = logger.attr("handlers");
     for (nb::handle h : handlers) {
-        if (is_instance(h, file_handler_type) && h.attr("baseFilename").equal(abspath(c.arg(LOGPATH)))) {
+        if (!is_instance(h, file_handler_type)) continue;
+        nb::object base = h.attr("baseFilename");
+        if (base.equal(c.global("os").attr("path").attr("abspath")(c.arg(LOGPATH)))) {
             file = nb::borrow(h);
             break;
         }

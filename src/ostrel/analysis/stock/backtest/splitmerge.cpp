@@ -42,15 +42,18 @@ const char *const handle_stock_merge_doc = R"(
 
 enum { RATIO, DF_POSITION };
 
-// Below 1 a ratio only yields a division by zero or negative quantities and prices.
+[[noreturn]] void out_of_range() { rt::raise(PyExc_OverflowError, "수량 또는 금액이 int64 범위를 넘음"); }
+
+// Below 1 a ratio only yields a division by zero or negative quantities and prices. A ratio
+// beyond int64 is refused as well, by sign: too small is not positive, too large overflows.
 int64_t positive_ratio(const Call &c) {
-    long long ratio = PyLong_AsLongLong(c.arg(RATIO).ptr());
+    int beyond = 0;
+    long long ratio = PyLong_AsLongLongAndOverflow(c.arg(RATIO).ptr(), &beyond);
     if (ratio == -1 && PyErr_Occurred()) throw nb::python_error();
-    if (ratio < 1) rt::raise(PyExc_ValueError, "ratio: 양수가 아님");
+    if (beyond < 0 || (beyond == 0 && ratio < 1)) rt::raise(PyExc_ValueError, "ratio: 양수가 아님");
+    if (beyond > 0) out_of_range();
     return ratio;
 }
-
-[[noreturn]] void out_of_range() { rt::raise(PyExc_OverflowError, "수량 또는 금액이 int64 범위를 넘음"); }
 
 int64_t add(int64_t a, int64_t b) {
     int64_t r;
@@ -95,9 +98,13 @@ nb::object int64_array(const std::vector<int64_t> &values, nb::handle np) {
     return np.attr("array")(items, nb::arg("dtype") = np.attr("int64"));
 }
 
+// Numpy for the conversions only, not the module's `np`: the functions look up no module-level
+// name but the empty frame and pandas.
+nb::object numpy() { return nb::module_::import_("numpy"); }
+
 nb::object handle_stock_split(Call &c) {
     int64_t ratio = positive_ratio(c);
-    nb::object np = c.global("np");
+    nb::object np = numpy();
     nb::handle df_position = c.arg(DF_POSITION);
 
     nb::object df = df_position.attr("copy")();
@@ -113,52 +120,55 @@ nb::object handle_stock_split(Call &c) {
 
 nb::object handle_stock_merge(Call &c) {
     int64_t ratio = positive_ratio(c);
-    nb::object np = c.global("np");
+    nb::object np = numpy();
     nb::handle df_position = c.arg(DF_POSITION);
+    nb::object empty = c.global("EMPTY_DF_POSITION");
 
     std::vector<int64_t> qty = int64_values(df_position["QTY"], np);
-    std::vector<int64_t> fee, price;
-    if (!qty.empty()) {
-        fee = int64_values(df_position["FEE"], np);
-        price = int64_values(df_position["TRADE_PRICE"], np);
-    }
+    std::vector<int64_t> fee;
+    if (!qty.empty()) fee = int64_values(df_position["FEE"], np);
 
     // Old shares are collected into blocks of `ratio`; the lot that completes a block gives the
     // new lot its date and price and takes every fee collected since the previous block, its
     // own whole fee included. Shares carried into the next block take no fee with them.
-    nb::list rows;
-    std::vector<int64_t> new_qtys, new_prices, new_hist_values, new_fees;
+    std::vector<size_t> rows;
+    std::vector<int64_t> new_qtys, new_fees;
     int64_t new_qty = 0, new_fee = 0;
     for (size_t k = 0; k < qty.size(); ++k) {
         new_qty = add(new_qty, qty[k]);
         new_fee = add(new_fee, fee[k]);
         if (new_qty >= ratio) {
-            int64_t q = new_qty / ratio;
-            int64_t p = mul(price[k], ratio);
-            rows.append(nb::int_(k));
-            new_qtys.push_back(q);
-            new_prices.push_back(p);
-            new_hist_values.push_back(mul(q, p));
+            rows.push_back(k);
+            new_qtys.push_back(new_qty / ratio);
             new_fees.push_back(new_fee);
             new_qty %= ratio;
             new_fee = 0;
         }
     }
 
-    nb::object empty = c.global("EMPTY_DF_POSITION");
     nb::object df_new;
-    if (new_qtys.empty()) {
+    if (rows.empty()) {
         df_new = empty.attr("copy")();
     } else {
+        // Prices, dates and symbols are read only of the lots that complete a block.
+        std::vector<int64_t> price = int64_values(df_position["TRADE_PRICE"], np);
+        std::vector<int64_t> new_prices, new_hist_values;
+        nb::list at;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            int64_t p = mul(price[rows[i]], ratio);
+            new_prices.push_back(p);
+            new_hist_values.push_back(mul(new_qtys[i], p));
+            at.append(nb::int_(rows[i]));
+        }
         nb::dict data;
-        data["DATE"] = df_position["DATE"].attr("iloc")[rows].attr("to_numpy")();
-        data["SYMBOL"] = df_position["SYMBOL"].attr("iloc")[rows].attr("to_numpy")();
+        data["DATE"] = df_position["DATE"].attr("iloc")[at].attr("to_numpy")();
+        data["SYMBOL"] = df_position["SYMBOL"].attr("iloc")[at].attr("to_numpy")();
         data["QTY"] = int64_array(new_qtys, np);
         data["TRADE_PRICE"] = int64_array(new_prices, np);
         data["HIST_VALUE"] = int64_array(new_hist_values, np);
         data["FEE"] = int64_array(new_fees, np);
         nb::handle bool_type = reinterpret_cast<PyObject *>(&PyBool_Type);
-        data["NOT_DELETE"] = np.attr("ones")(new_qtys.size(), nb::arg("dtype") = bool_type);
+        data["NOT_DELETE"] = np.attr("ones")(rows.size(), nb::arg("dtype") = bool_type);
         df_new = c.global("pd").attr("DataFrame")(data, nb::arg("columns") = empty.attr("columns"));
         df_new = df_new.attr("astype")(empty.attr("dtypes"));
     }
