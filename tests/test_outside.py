@@ -193,5 +193,16 @@ def test_modify_fig_config_returns_the_figure():
 
 def test_namespaces():
     assert ostrel.set_api is set_api
+    from ostrel.analysis.stock.backtest.log import get_logger
+    from ostrel.analysis.stock.backtest.splitmerge import handle_stock_merge, handle_stock_split
+    from ostrel.analysis.stock.ta.momentum._gx39 import macd
+    from ostrel.data._core_ import call_api
+    from ostrel.data.stock.daily import daily_stock
+
+    assert (ostrel.daily_stock, ostrel.call_api, ostrel.get_logger, ostrel.macd) == (daily_stock, call_api, get_logger, macd)
+    assert (ostrel.handle_stock_split, ostrel.handle_stock_merge) == (handle_stock_split, handle_stock_merge)
+    from ostrel.data import daily_stock as from_data
+
+    assert from_data is daily_stock
     # Only indicator functions are star-exported, never the subpackages bound beside them.
     assert not any(isinstance(getattr(ta, name), types.ModuleType) for name in ta.__all__)

@@ -3,6 +3,7 @@
 Driven through the real functions of the client core, which cover the shapes that matter:
 one required parameter (`call_api`), two required (`format_columns`), exact and optional tests.
 """
+import datetime
 import functools
 import inspect
 import pickle
@@ -160,6 +161,34 @@ def test_shared_default_is_never_changed(no_request):
     with pytest.raises(Stop):
         core.call_api("/p")
     assert default == {} and core.call_api.__defaults__[0] is default
+
+
+@pytest.mark.parametrize("f", [core.call_api, core.format_columns])
+def test_defaults_without_a_float_are_one_tuple(f):
+    assert f.__defaults__ is f.__defaults__
+
+
+def test_messages_keep_the_defined_name(monkeypatch):
+    # __name__ may be reassigned, even to text without a UTF-8 form; the messages do not follow it
+    monkeypatch.setattr(core.format_columns, "__name__", "\udc80")
+    with pytest.raises(TypeError) as err:
+        core.format_columns()
+    assert str(err.value) == "format_columns() takes at least 2 positional arguments (0 given)"
+    for attr in ("__name__", "__qualname__"):
+        with pytest.raises(TypeError, match=f"{attr} must be set to a string object"):
+            setattr(core.format_columns, attr, None)
+
+
+def test_builtins_are_the_interpreters_whatever_the_caller_runs_with():
+    # format_columns turns integer dates into text with the builtin str
+    scope = {
+        "__builtins__": {},
+        "f": core.format_columns,
+        "df": pd.DataFrame({"F1": [20230102]}),
+        "table": [("F1", "DATE", datetime.datetime)],
+    }
+    exec("out = f(df, table)", scope)
+    assert scope["out"]["DATE"].tolist() == [pd.Timestamp("2023-01-02")]
 
 
 def test_module_globals_are_looked_up_at_call_time(monkeypatch):

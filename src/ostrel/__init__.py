@@ -23,6 +23,7 @@ from ostrel.data.stock.daily import *
 from ostrel.data.stock.inday import *
 
 # backtest
+from ostrel.analysis.stock.backtest.log import *
 from ostrel.analysis.stock.backtest.splitmerge import handle_stock_split, handle_stock_merge
 
 # indicators

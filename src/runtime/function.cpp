@@ -29,6 +29,8 @@ struct FunctionObject {
     vectorcallfunc vectorcall;
     PyObject *dict;
     PyObject *weakreflist;
+    // The name the messages carry: fixed at definition, whatever is later assigned to __name__.
+    const char *call_name;
     PyObject *name;
     PyObject *qualname;
     PyObject *module;
@@ -36,6 +38,8 @@ struct FunctionObject {
     PyObject *globals;
     PyObject *annotations;
     PyObject *returns;
+    // __defaults__ when no default is held as a double: one tuple, handed out at every read.
+    PyObject *defaults;
     Py_ssize_t nparams;
     Py_ssize_t nrequired;
     BoundParam *params;
@@ -80,7 +84,7 @@ PyObject *raise_arity(FunctionObject *f, Py_ssize_t found) {
     const char *more_or_less = exact ? "exactly" : (too_few ? "at least" : "at most");
     const Py_ssize_t expected = too_few ? f->nrequired : f->nparams;
     PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
-                 PyUnicode_AsUTF8(f->name), more_or_less, expected, expected == 1 ? "" : "s", found);
+                 f->call_name, more_or_less, expected, expected == 1 ? "" : "s", found);
     return nullptr;
 }
 
@@ -131,11 +135,11 @@ PyObject *function_vectorcall(PyObject *self, PyObject *const *args, size_t narg
 
     if (np == 0) {
         if (nkw > 0) {
-            PyErr_Format(PyExc_TypeError, "%.200s() takes no keyword arguments", PyUnicode_AsUTF8(f->name));
+            PyErr_Format(PyExc_TypeError, "%.200s() takes no keyword arguments", f->call_name);
             return nullptr;
         }
         if (nargs != 0) {
-            PyErr_Format(PyExc_TypeError, "%.200s() takes no arguments (%zd given)", PyUnicode_AsUTF8(f->name), nargs);
+            PyErr_Format(PyExc_TypeError, "%.200s() takes no arguments (%zd given)", f->call_name, nargs);
             return nullptr;
         }
         return call_body(f, nullptr, nullptr);
@@ -185,18 +189,18 @@ PyObject *function_vectorcall(PyObject *self, PyObject *const *args, size_t narg
             if (kw_used[k]) continue;
             PyObject *key = PyTuple_GET_ITEM(kwnames, k);
             if (!PyUnicode_Check(key)) {
-                PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", PyUnicode_AsUTF8(f->name));
+                PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", f->call_name);
                 return nullptr;
             }
             for (Py_ssize_t i = 0; i < nargs; ++i) {
                 if (same_name(f->params[i].name, key)) {
                     PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'",
-                                 PyUnicode_AsUTF8(f->name), key);
+                                 f->call_name, key);
                     return nullptr;
                 }
             }
             PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'",
-                         PyUnicode_AsUTF8(f->name), key);
+                         f->call_name, key);
             return nullptr;
         }
     }
@@ -244,10 +248,9 @@ PyObject *function_vectorcall(PyObject *self, PyObject *const *args, size_t narg
 
 // ---- attributes ------------------------------------------------------------------------------
 
-PyObject *get_defaults(PyObject *self, void *) {
-    FunctionObject *f = as_function(self);
+// A new tuple of the defaults; a default held as a double becomes a new float.
+PyObject *build_defaults(FunctionObject *f) {
     Py_ssize_t n = f->nparams - f->nrequired;
-    if (n == 0) Py_RETURN_NONE;
     PyObject *t = PyTuple_New(n);
     if (!t) return nullptr;
     for (Py_ssize_t i = f->nrequired, j = 0; i < f->nparams; ++i, ++j) {
@@ -259,6 +262,13 @@ PyObject *get_defaults(PyObject *self, void *) {
     return t;
 }
 
+PyObject *get_defaults(PyObject *self, void *) {
+    FunctionObject *f = as_function(self);
+    if (f->defaults) return Py_NewRef(f->defaults);
+    if (f->nparams == f->nrequired) Py_RETURN_NONE;
+    return build_defaults(f);
+}
+
 PyObject *get_none(PyObject *, void *) { Py_RETURN_NONE; }
 
 PyObject *get_annotations(PyObject *self, void *) { return Py_NewRef(as_function(self)->annotations); }
@@ -266,19 +276,26 @@ PyObject *get_annotations(PyObject *self, void *) { return Py_NewRef(as_function
 PyObject *get_globals(PyObject *self, void *) { return Py_NewRef(as_function(self)->globals); }
 
 template <PyObject *FunctionObject::*Field>
-PyObject *get_field(PyObject *self, void *) { return Py_NewRef(as_function(self)->*Field); }
+PyObject *get_field(PyObject *self, void *) {
+    PyObject *v = as_function(self)->*Field;
+    return Py_NewRef(v ? v : Py_None);
+}
 
-template <PyObject *FunctionObject::*Field, bool StrOnly>
-int set_field(PyObject *self, PyObject *value, void *) {
-    if (!value) {
-        PyErr_SetString(PyExc_TypeError, "cannot delete a function attribute");
-        return -1;
-    }
-    if (StrOnly && !PyUnicode_Check(value)) {
-        PyErr_SetString(PyExc_TypeError, "the value must be a string");
+// __name__ and __qualname__ take only a str; __doc__ and __module__ take anything, and deleting
+// them leaves None, as with Python functions.
+template <PyObject *FunctionObject::*Field>
+int set_text(PyObject *self, PyObject *value, void *closure) {
+    if (!value || !PyUnicode_Check(value)) {
+        PyErr_Format(PyExc_TypeError, "%s must be set to a string object", static_cast<const char *>(closure));
         return -1;
     }
     Py_SETREF(as_function(self)->*Field, Py_NewRef(value));
+    return 0;
+}
+
+template <PyObject *FunctionObject::*Field>
+int set_any(PyObject *self, PyObject *value, void *) {
+    Py_SETREF(as_function(self)->*Field, Py_NewRef(value ? value : Py_None));
     return 0;
 }
 
@@ -326,6 +343,8 @@ int function_traverse(PyObject *self, visitproc visit, void *arg) {
     Py_VISIT(f->globals);
     Py_VISIT(f->annotations);
     Py_VISIT(f->doc);
+    Py_VISIT(f->module);
+    Py_VISIT(f->defaults);
     for (Py_ssize_t i = 0; i < f->nparams; ++i) Py_VISIT(f->params[i].dflt);
     return 0;
 }
@@ -336,6 +355,8 @@ int function_clear(PyObject *self) {
     Py_CLEAR(f->globals);
     Py_CLEAR(f->annotations);
     Py_CLEAR(f->doc);
+    Py_CLEAR(f->module);
+    Py_CLEAR(f->defaults);
     for (Py_ssize_t i = 0; i < f->nparams; ++i) Py_CLEAR(f->params[i].dflt);
     return 0;
 }
@@ -348,7 +369,6 @@ void function_dealloc(PyObject *self) {
     function_clear(self);
     Py_CLEAR(f->name);
     Py_CLEAR(f->qualname);
-    Py_CLEAR(f->module);
     Py_CLEAR(f->returns);
     for (Py_ssize_t i = 0; i < f->nparams; ++i) {
         Py_CLEAR(f->params[i].name);
@@ -360,10 +380,12 @@ void function_dealloc(PyObject *self) {
 }
 
 PyGetSetDef function_getset[] = {
-    {"__name__", get_field<&FunctionObject::name>, set_field<&FunctionObject::name, true>, nullptr, nullptr},
-    {"__qualname__", get_field<&FunctionObject::qualname>, set_field<&FunctionObject::qualname, true>, nullptr, nullptr},
-    {"__module__", get_field<&FunctionObject::module>, set_field<&FunctionObject::module, false>, nullptr, nullptr},
-    {"__doc__", get_field<&FunctionObject::doc>, set_field<&FunctionObject::doc, false>, nullptr, nullptr},
+    {"__name__", get_field<&FunctionObject::name>, set_text<&FunctionObject::name>, nullptr,
+     const_cast<char *>("__name__")},
+    {"__qualname__", get_field<&FunctionObject::qualname>, set_text<&FunctionObject::qualname>, nullptr,
+     const_cast<char *>("__qualname__")},
+    {"__module__", get_field<&FunctionObject::module>, set_any<&FunctionObject::module>, nullptr, nullptr},
+    {"__doc__", get_field<&FunctionObject::doc>, set_any<&FunctionObject::doc>, nullptr, nullptr},
     {"__defaults__", get_defaults, nullptr, nullptr, nullptr},
     {"__kwdefaults__", get_none, nullptr, nullptr, nullptr},
     {"__annotations__", get_annotations, nullptr, nullptr, nullptr},
@@ -419,12 +441,28 @@ PyObject *interned(const char *name) {
     return s;
 }
 
+// The namespace of the builtins module. Not the caller's frame builtins: a call made from code
+// run with other builtins (exec with its own "__builtins__") must still find str, int and the rest.
+static PyObject *builtins_namespace() {
+    static PyObject *ns = nullptr;
+    if (!ns) {
+        // Taken from sys.modules: an import here would go through the caller's __import__.
+        PyObject *m = PyImport_GetModule(interned("builtins"));  // kept for the life of the process
+        if (!m) {
+            if (!PyErr_Occurred()) PyErr_SetString(PyExc_ImportError, "no builtins module");
+            throw nb::python_error();
+        }
+        ns = PyModule_GetDict(m);
+    }
+    return ns;
+}
+
 nb::object lookup(nb::handle globals, const char *name) {
     PyObject *key = interned(name);
     PyObject *v = PyDict_GetItemWithError(globals.ptr(), key);
     if (!v) {
         if (PyErr_Occurred()) throw nb::python_error();
-        v = PyDict_GetItemWithError(PyEval_GetBuiltins(), key);
+        v = PyDict_GetItemWithError(builtins_namespace(), key);
         if (!v) {
             if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", key);
             throw nb::python_error();
@@ -469,7 +507,7 @@ nb::object Call::value(size_t i) const {
 
 const void *Call::data() const { return as_function(self_)->data; }
 
-const char *Call::name() const { return PyUnicode_AsUTF8(as_function(self_)->name); }
+const char *Call::name() const { return as_function(self_)->call_name; }
 
 PyTypeObject *function_type() {
     static PyTypeObject *type = nullptr;
@@ -496,6 +534,7 @@ nb::object make_function(nb::handle module, const FuncSpec &spec) {
     if (np > max_params) throw std::runtime_error("too many parameters");
     PyObject *globals = PyModule_GetDict(module.ptr());
     if (!globals) throw nb::python_error();
+    builtins_namespace();
     nb::object module_name = nb::steal(PyModule_GetNameObject(module.ptr()));
     if (!module_name.is_valid()) throw nb::python_error();
 
@@ -505,6 +544,7 @@ nb::object make_function(nb::handle module, const FuncSpec &spec) {
     f->vectorcall = function_vectorcall;
     f->dict = nullptr;
     f->weakreflist = nullptr;
+    f->call_name = nullptr;
     f->name = nullptr;
     f->qualname = nullptr;
     f->module = nullptr;
@@ -512,6 +552,7 @@ nb::object make_function(nb::handle module, const FuncSpec &spec) {
     f->globals = nullptr;
     f->annotations = nullptr;
     f->returns = nullptr;
+    f->defaults = nullptr;
     f->nparams = 0;
     f->nrequired = 0;
     f->params = nullptr;
@@ -520,6 +561,9 @@ nb::object make_function(nb::handle module, const FuncSpec &spec) {
     nb::object owner = nb::steal(reinterpret_cast<PyObject *>(f));  // frees it on a failure below
 
     f->name = Py_NewRef(interned(spec.name));
+    // The interned name lives as long as the process, and so does its UTF-8 form.
+    f->call_name = PyUnicode_AsUTF8(f->name);
+    if (!f->call_name) throw nb::python_error();
     f->qualname = Py_NewRef(f->name);
     f->module = module_name.release().ptr();
     f->doc = spec.doc ? nb::str(spec.doc).release().ptr() : Py_NewRef(Py_None);
@@ -553,6 +597,12 @@ nb::object make_function(nb::handle module, const FuncSpec &spec) {
         if (p.annotation) annotations[b.name] = nb::handle(b.annotation);
     }
     f->nrequired = nrequired;
+    bool float_defaults = false;
+    for (Py_ssize_t i = nrequired; i < np; ++i) float_defaults |= f->params[i].float_default;
+    if (nrequired < np && !float_defaults) {
+        f->defaults = build_defaults(f);
+        if (!f->defaults) throw nb::python_error();
+    }
     if (spec.returns) annotations["return"] = nb::handle(f->returns);
     f->annotations = annotations.release().ptr();
     PyObject_GC_Track(reinterpret_cast<PyObject *>(f));

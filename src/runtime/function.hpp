@@ -98,7 +98,7 @@ public:
     bool truth(size_t i) const;
     bool is_none(size_t i) const { return values_[i] == Py_None; }
 
-    // Module-level name looked up now: the module namespace, then builtins.
+    // Module-level name looked up now: the module namespace, then the builtins module.
     nb::object global(const char *name) const;
     nb::handle globals() const { return globals_; }
     nb::handle self() const { return self_; }
@@ -119,7 +119,7 @@ nb::object make_function(nb::handle module, const FuncSpec &spec);
 // The one type of every ostrel function, shared by all modules of the process.
 PyTypeObject *function_type();
 
-// Looks `name` up in `globals`, then builtins; raises NameError like the interpreter.
+// Looks `name` up in `globals`, then the builtins module; raises NameError like the interpreter.
 nb::object lookup(nb::handle globals, const char *name);
 
 // Interned Python string for a C string literal, made once per process.
