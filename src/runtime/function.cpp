@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace ostrel::rt {
@@ -432,8 +434,14 @@ PyType_Spec function_spec = {
 }  // namespace
 
 PyObject *interned(const char *name) {
-    static std::unordered_map<const char *, PyObject *> cache;
-    auto it = cache.find(name);
+    // Keyed by content, so a name built at run time can never be mistaken for another that once
+    // sat at the same address.
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+    };
+    static std::unordered_map<std::string, PyObject *, Hash, std::equal_to<>> cache;
+    auto it = cache.find(std::string_view(name));
     if (it != cache.end()) return it->second;
     PyObject *s = PyUnicode_InternFromString(name);
     if (!s) throw nb::python_error();
