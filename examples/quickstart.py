@@ -26,14 +26,10 @@ def main() -> None:
         _core_.API_URL = service.url
         osl.set_api("demo", "demo")
 
-        if hasattr(osl, "daily_stock"):
-            print(osl.daily_stock("005930", "20230102", "20230131"))
-            # Sector indices: the composite index of each market is sector "1".
-            print(osl.daily_kospi_index("1", "20230102", "20230131"))
-            print(osl.daily_index("코스닥", "1", "20230102", "20230131"))
-        else:
-            # Without the daily data module, the stock code table shows the same road.
-            print(_core_.call_api("/stock/m001/code_info"))
+        print(osl.daily_stock("005930", "20230102", "20230131"))
+        # Sector indices: the composite index of each market is sector "1".
+        print(osl.daily_kospi_index("1", "20230102", "20230131"))
+        print(osl.daily_index("코스닥", "1", "20230102", "20230131"))
     finally:
         service.stop()
 
