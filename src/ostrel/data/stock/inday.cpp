@@ -109,9 +109,8 @@ nb::object minute_bars(nb::handle rows) {
     nb::object bins = rows.attr("set_index")("DATETIME").attr("resample")(
         "1min", nb::arg("closed") = "right", nb::arg("label") = "left");
     nb::object df = bins.attr("agg")(how).attr("reset_index")();
-    // assign, not item assignment: a frame held only by C code looks like a temporary to
-    // pandas' chained-assignment check.
-    return df.attr("assign")(nb::arg("TIME") = df["DATETIME"].attr("dt").attr("time"));
+    rt::set_item(df, nb::str("TIME"), df["DATETIME"].attr("dt").attr("time"));
+    return df;
 }
 
 // ---------------------------------------------------------------------------------------------
