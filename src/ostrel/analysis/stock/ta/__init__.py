@@ -26,6 +26,19 @@ from .moving_average._gx53 import *
 from .moving_average._gx54 import *
 
 # trend
+from .trend._gx03 import *
+from .trend._gx05 import *
+from .trend._gx08 import *
+from .trend._gx09 import *
+from .trend._gx13 import *
+from .trend._gx21 import *
+from .trend._gx23 import *
+from .trend._gx35 import *
+from .trend._gx38 import *
+from .trend._gx40 import *
+from .trend._gx41 import *
+from .trend._gx44 import *
+from .trend._gx56 import *
 
 # momentum
 from .momentum._gx39 import *
