@@ -23,6 +23,20 @@ const char *const amat_doc = R"(
     >>> df = osl.daily_stock("005930", "20220101", "20221231")
     >>> df2 = osl.amat(df)
     >>> print(df2[["AMATe_LR_8_21_2", "AMATe_SR_8_21_2"]])
+         AMATe_LR_8_21_2  AMATe_SR_8_21_2
+    0                  0                0
+    1                  0                0
+    2                  0                0
+    3                  0                0
+    4                  0                0
+    ..               ...              ...
+    241                0                1
+    242                0                1
+    243                0                1
+    244                0                1
+    245                0                1
+    <BLANKLINE>
+    [246 rows x 2 columns]
     )";
 
 const rt::Indicator amat{

@@ -22,6 +22,20 @@ const char *const aroon_doc = R"(
     >>> df = osl.daily_stock("005930", "20220101", "20221231")
     >>> df2 = osl.aroon(df)
     >>> print(df2[["AROOND_10", "AROONU_10", "AROONOSC_10"]])
+         AROOND_10  AROONU_10  AROONOSC_10
+    0          NaN        NaN          NaN
+    1          NaN        NaN          NaN
+    2          NaN        NaN          NaN
+    3          NaN        NaN          NaN
+    4          NaN        NaN          NaN
+    ..         ...        ...          ...
+    241       50.0        0.0        -50.0
+    242       40.0       60.0         20.0
+    243       30.0       50.0         20.0
+    244       20.0       40.0         20.0
+    245       10.0       30.0         20.0
+    <BLANKLINE>
+    [246 rows x 3 columns]
     )";
 
 // Here `scalar` is an int, unlike the float `scalar` of other indicators: 100.0 is refused.

@@ -25,6 +25,18 @@ const char *const chop_doc = R"(
     >>> df = osl.daily_stock("005930", "20220101", "20221231")
     >>> df2 = osl.chop(df)
     >>> df2["CHOP_14_14_100.0"]
+    0            NaN
+    1            NaN
+    2            NaN
+    3            NaN
+    4            NaN
+             ...
+    241    62.391343
+    242    62.355962
+    243    62.259687
+    244    62.074557
+    245    64.206778
+    Name: CHOP_14_14_100.0, Length: 246, dtype: float64
     )";
 
 // `drift` is handed on although the routine does not use it; `scalar` goes before it.

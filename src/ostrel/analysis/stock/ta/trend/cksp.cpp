@@ -25,6 +25,20 @@ const char *const cksp_doc = R"(
     >>> df = osl.daily_stock("005930", "20220101", "20221231")
     >>> df2 = osl.cksp(df)
     >>> print(df2[["CKSPl_10_1.0_9", "CKSPs_10_1.0_9"]])
+         CKSPl_10_1.0_9  CKSPs_10_1.0_9
+    0               NaN             NaN
+    1               NaN             NaN
+    2               NaN             NaN
+    3               NaN             NaN
+    4               NaN             NaN
+    ..              ...             ...
+    241    77603.639363    73965.746904
+    242    76134.253096    73965.746904
+    243    76134.253096    73965.746904
+    244    76134.253096    73965.746904
+    245    75936.770507    73897.845945
+    <BLANKLINE>
+    [246 rows x 2 columns]
     )";
 
 const rt::Indicator cksp{

@@ -27,6 +27,18 @@ const char *const decreasing_doc = R"(
     >>> df = osl.daily_stock("005930", "20220101", "20221231")
     >>> df2 = osl.decreasing(df)
     >>> df2.DEC_1
+    0      0
+    1      1
+    2      0
+    3      0
+    4      1
+          ..
+    241    0
+    242    0
+    243    0
+    244    1
+    245    1
+    Name: DEC_1, Length: 246, dtype: int64
     )";
 
 // `strict` and `asint` reach the routine as given, whatever they are.

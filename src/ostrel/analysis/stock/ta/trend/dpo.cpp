@@ -24,6 +24,18 @@ const char *const dpo_doc = R"(
     >>> df = osl.daily_stock("005930", "20220101", "20221231")
     >>> df2 = osl.dpo(df, length=5)
     >>> df2.DPO_5
+    0         NaN
+    1     -1080.0
+    2       580.0
+    3       880.0
+    4       400.0
+            ...
+    241     260.0
+    242     520.0
+    243       NaN
+    244       NaN
+    245       NaN
+    Name: DPO_5, Length: 246, dtype: float64
     )";
 
 // `centered` reaches the routine as given, whatever it is.

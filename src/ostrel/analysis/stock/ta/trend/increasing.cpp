@@ -27,6 +27,18 @@ const char *const increasing_doc = R"(
     >>> df = osl.daily_stock("005930", "20220101", "20221231")
     >>> df2 = osl.increasing(df)
     >>> df2.INC_1
+    0      0
+    1      0
+    2      1
+    3      1
+    4      0
+          ..
+    241    1
+    242    0
+    243    1
+    244    0
+    245    0
+    Name: INC_1, Length: 246, dtype: int64
     )";
 
 // `strict` and `asint` reach the routine as given, whatever they are.

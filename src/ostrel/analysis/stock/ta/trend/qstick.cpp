@@ -24,6 +24,18 @@ const char *const qstick_doc = R"(
     >>> df = osl.daily_stock("005930", "20220101", "20221231")
     >>> df2 = osl.qstick(df)
     >>> df2.QS_10
+    0        NaN
+    1        NaN
+    2        NaN
+    3        NaN
+    4        NaN
+           ...
+    241   -110.0
+    242     10.0
+    243      0.0
+    244    130.0
+    245     50.0
+    Name: QS_10, Length: 246, dtype: float64
     )";
 
 // `ma` is not checked against the five names: whatever is given reaches the routine, which

@@ -23,6 +23,18 @@ const char *const ttm_trend_doc = R"(
     >>> df = osl.daily_stock("005930", "20220101", "20221231")
     >>> df2 = osl.ttm_trend(df)
     >>> df2.TTM_TRND_6
+    0     -1
+    1     -1
+    2     -1
+    3     -1
+    4     -1
+          ..
+    241   -1
+    242   -1
+    243   -1
+    244   -1
+    245   -1
+    Name: TTM_TRND_6, Length: 246, dtype: int64
     )";
 
 const rt::Indicator ttm_trend{

@@ -24,6 +24,20 @@ const char *const vortex_doc = R"(
     >>> df = osl.daily_stock("005930", "20220101", "20221231")
     >>> df2 = osl.vortex(df)
     >>> print(df2[["VTXP_14", "VTXM_14"]])
+          VTXP_14   VTXM_14
+    0         NaN       NaN
+    1         NaN       NaN
+    2         NaN       NaN
+    3         NaN       NaN
+    4         NaN       NaN
+    ..        ...       ...
+    241  0.920000  1.074286
+    242  0.914201  1.068047
+    243  0.990909  0.990909
+    244  0.927673  1.084906
+    245  0.874194  1.132258
+    <BLANKLINE>
+    [246 rows x 2 columns]
     )";
 
 const rt::Indicator vortex{
