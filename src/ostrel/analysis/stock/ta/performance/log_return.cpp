@@ -22,6 +22,17 @@ const char *const log_return_doc = R"(
     >>> df = osl.daily_stock("005930", "20220101", "20221231")
     >>> df2 = osl.log_return(df)
     >>> df2.LOGRET_1[-10:]
+    236    0.000000
+    237    0.025764
+    238    0.030325
+    239   -0.001300
+    240   -0.037090
+    241    0.006725
+    242    0.000000
+    243    0.001340
+    244   -0.013477
+    245   -0.012287
+    Name: LOGRET_1, dtype: float64
     )";
 
 const rt::Indicator log_return{

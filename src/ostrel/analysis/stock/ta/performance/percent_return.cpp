@@ -22,6 +22,17 @@ const char *const percent_return_doc = R"(
     >>> df = osl.daily_stock("005930", "20220101", "20221231")
     >>> df2 = osl.percent_return(df)
     >>> df2.PCTRET_1[-10:]
+    236    0.000000
+    237    0.026099
+    238    0.030790
+    239   -0.001299
+    240   -0.036411
+    241    0.006748
+    242    0.000000
+    243    0.001340
+    244   -0.013387
+    245   -0.012212
+    Name: PCTRET_1, dtype: float64
     )";
 
 const rt::Indicator percent_return{

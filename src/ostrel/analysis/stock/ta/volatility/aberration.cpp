@@ -22,6 +22,20 @@ const char *const aberration_doc = R"(
     >>> df = osl.daily_stock("005930", "20230101", "20230630")
     >>> df2 = osl.aberration(df)
     >>> print(df2[["ABER_ZG_5_15", "ABER_SG_5_15", "ABER_XG_5_15", "ABER_ATR_5_15"]])
+         ABER_ZG_5_15  ABER_SG_5_15  ABER_XG_5_15  ABER_ATR_5_15
+    0             NaN           NaN           NaN            NaN
+    1             NaN           NaN           NaN            NaN
+    2             NaN           NaN           NaN            NaN
+    3             NaN           NaN           NaN            NaN
+    4    71306.666667           NaN           NaN            NaN
+    ..            ...           ...           ...            ...
+    118  87426.666667  89997.979870  84855.353463    2571.313204
+    119  87653.333333  90179.880152  85126.786514    2526.546819
+    120  88060.000000  90644.791811  85475.208189    2584.791811
+    121  88440.000000  91005.801193  85874.198807    2565.801193
+    122  89160.000000  91888.116993  86431.883007    2728.116993
+
+    [123 rows x 4 columns]
     )";
 
 const rt::Indicator aberration{

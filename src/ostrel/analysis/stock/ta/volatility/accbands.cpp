@@ -23,6 +23,20 @@ const char *const accbands_doc = R"(
     >>> df = osl.daily_stock("005930", "20230101", "20230630")
     >>> df2 = osl.accbands(df)
     >>> print(df2[["ACCBL_10", "ACCBM_10", "ACCBU_10"]])
+             ACCBL_10  ACCBM_10      ACCBU_10
+    0             NaN       NaN           NaN
+    1             NaN       NaN           NaN
+    2             NaN       NaN           NaN
+    3             NaN       NaN           NaN
+    4             NaN       NaN           NaN
+    ..            ...       ...           ...
+    118  79903.676908   86430.0  92653.676908
+    119  80113.135752   86610.0  92813.135752
+    120  80601.622426   87210.0  93251.622426
+    121  81620.332204   87940.0  93320.332204
+    122  81688.127786   88630.0  94438.127786
+
+    [123 rows x 3 columns]
     )";
 
 // `drift` is handed on although the routine does not use it: a caller's value reaches it as given.

@@ -24,6 +24,18 @@ const char *const atr_doc = R"(
     >>> df = osl.daily_stock("005930", "20230101", "20230630")
     >>> df2 = osl.atr(df)
     >>> df2.ATRr_14
+    0              NaN
+    1              NaN
+    2              NaN
+    3              NaN
+    4              NaN
+              ...
+    118    2570.882220
+    119    2522.954972
+    120    2585.609651
+    121    2565.206359
+    122    2739.140790
+    Name: ATRr_14, Length: 123, dtype: float64
     )";
 
 const rt::Indicator atr{

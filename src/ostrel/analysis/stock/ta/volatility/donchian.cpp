@@ -24,6 +24,20 @@ const char *const donchian_doc = R"(
     >>> df = osl.daily_stock("005930", "20220101", "20221231")
     >>> df2 = osl.donchian(df)
     >>> print(df2[["DCL_20_20", "DCM_20_20", "DCU_20_20"]])
+         DCL_20_20  DCM_20_20  DCU_20_20
+    0          NaN        NaN        NaN
+    1          NaN        NaN        NaN
+    2          NaN        NaN        NaN
+    3          NaN        NaN        NaN
+    4          NaN        NaN        NaN
+    ..         ...        ...        ...
+    241    71700.0    76950.0    82200.0
+    242    71700.0    75850.0    80000.0
+    243    71700.0    75850.0    80000.0
+    244    71700.0    75050.0    78400.0
+    245    71700.0    75050.0    78400.0
+
+    [246 rows x 3 columns]
     )";
 
 // `offset` goes to the routine too, which shifts the channel by it: an accepted offset that
