@@ -41,11 +41,24 @@ from .trend._gx44 import *
 from .trend._gx56 import *
 
 # momentum
+from .momentum._gx07 import *
+from .momentum._gx10 import *
+from .momentum._gx29 import *
 from .momentum._gx39 import *
 
 # performance
+from .performance._gx45 import *
+from .performance._gx46 import *
+from .performance._gx69 import *
 
 # volatility
+from .volatility._gx01 import *
+from .volatility._gx04 import *
+from .volatility._gx06 import *
+from .volatility._gx12 import *
+from .volatility._gx16 import *
+from .volatility._gx19 import *
+from .volatility._gx20 import *
 
 # volume
 
