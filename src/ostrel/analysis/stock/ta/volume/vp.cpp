@@ -22,21 +22,21 @@ const char *const vp_doc = R"(
     >>> import ostrel as osl
     >>> df = osl.daily_stock("005930", "20220101", "20221231")
     >>> df2 = osl.vp(df)
-    >>> print(df2[["mean_CLOSE", "high_CLOSE", "pos_VOLUME", "neg_VOLUME", "total_VOLUME"]])
-         mean_CLOSE  high_CLOSE   pos_VOLUME   neg_VOLUME  total_VOLUME
-    0       81312.0     85500.0  146835087.0  132583710.0   279418797.0
-    1       81204.0     85000.0  175802071.0  187763386.0   363565457.0
-    2       82060.0     85100.0  162840805.0  123327072.0   286167877.0
-    3       92156.0     96700.0  138686199.0  183658028.0   322344227.0
-    4       95760.0    100500.0  155844397.0  167783565.0   323627962.0
-    ..          ...         ...          ...          ...           ...
-    241         NaN         NaN          NaN          NaN           NaN
-    242         NaN         NaN          NaN          NaN           NaN
-    243         NaN         NaN          NaN          NaN           NaN
-    244         NaN         NaN          NaN          NaN           NaN
-    245         NaN         NaN          NaN          NaN           NaN
-
-    [246 rows x 5 columns]
+    >>> vp_columns = ["mean_CLOSE", "high_CLOSE", "pos_VOLUME", "neg_VOLUME", "total_VOLUME"]
+    >>> print(df2[vp_columns].head())
+       mean_CLOSE  high_CLOSE   pos_VOLUME   neg_VOLUME  total_VOLUME
+    0     81312.0     85500.0  146835087.0  132583710.0   279418797.0
+    1     81204.0     85000.0  175802071.0  187763386.0   363565457.0
+    2     82060.0     85100.0  162840805.0  123327072.0   286167877.0
+    3     92156.0     96700.0  138686199.0  183658028.0   322344227.0
+    4     95760.0    100500.0  155844397.0  167783565.0   323627962.0
+    >>> print(df2[vp_columns].tail())
+         mean_CLOSE  high_CLOSE  pos_VOLUME  neg_VOLUME  total_VOLUME
+    241         NaN         NaN         NaN         NaN           NaN
+    242         NaN         NaN         NaN         NaN           NaN
+    243         NaN         NaN         NaN         NaN           NaN
+    244         NaN         NaN         NaN         NaN           NaN
+    245         NaN         NaN         NaN         NaN           NaN
     )";
 
 const rt::Indicator vp{
