@@ -139,7 +139,7 @@ def test_docstring_layout(name):
     assert [line.split(":")[1] for line in param_lines] == [f"param {a} {p}" for a, p in params]
     # every indicator parameter states its default
     for (p, _, d), line in zip(params_of(name), param_lines[1:]):
-        if p not in ("columns",):
+        if p != "columns":
             shown = {"std": "2.0", "scalar": "100"}.get(p, f'"{d}"' if isinstance(d, str) else str(d))
             assert line.endswith(f"디폴트 {shown}."), line
     assert param_lines[-1].startswith(":param bool inplace:") and "디폴트는 False." in doc

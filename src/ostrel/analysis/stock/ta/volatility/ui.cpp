@@ -12,8 +12,8 @@ const char *const ui_doc = R"(
     - SMA = Simple Moving Average
     - HCN = HC(close, length)
     - DOWNSIDE = scalar * (close - HCN) / HCN
-    - everget 옵션이 설정되면: UI = SQRT(SMA(DOWNSIDE^2, length) / length)
-    - 그 외에는: UI = SQRT(SUM(DOWNSIDE^2, length) / length)
+    - pandas_ta 의 everget 옵션을 쓰면: UI = SQRT(SMA(DOWNSIDE^2, length) / length)
+    - 그 외에는 (이 함수는 everget 을 넘기지 않음): UI = SQRT(SUM(DOWNSIDE^2, length) / length)
 
     :param pd.DataFrame df: 가격 데이터를 포함한 pandas 데이터프레임
     :param str column: 입력 컬럼의 이름 문자열. 디폴트 "CLOSE".
