@@ -59,8 +59,24 @@ from .volatility._gx12 import *
 from .volatility._gx16 import *
 from .volatility._gx19 import *
 from .volatility._gx20 import *
+from .volatility._gx22 import *
+from .volatility._gx24 import *
+from .volatility._gx34 import *
+from .volatility._gx37 import *
+from .volatility._gx42 import *
+from .volatility._gx43 import *
 
 # volume
+from .volume._gx02 import *
+from .volume._gx11 import *
+from .volume._gx14 import *
+from .volume._gx15 import *
+from .volume._gx18 import *
+from .volume._gx25 import *
+from .volume._gx27 import *
+from .volume._gx33 import *
+from .volume._gx47 import *
+from .volume._gx48 import *
 
 # statistics
 
