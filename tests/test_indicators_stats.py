@@ -4,6 +4,7 @@ the result's own name.
 One table describes the eight functions; the recording stand-in for `ta` of the
 moving-average tests shows what reaches a routine, and the real pandas_ta shows the names.
 """
+import doctest
 import importlib
 import inspect
 
@@ -262,3 +263,12 @@ def test_real_routine_length_fallback(prices):
     # the routine's own fall-back: a length of 0 means its default
     out = ostrel.median(prices, length=0)
     assert list(out.columns)[-1] == "MEDIAN_30"
+
+
+@pytest.mark.parametrize("name", NAMES)
+def test_docstring_example_runs_on_the_sample_service(market, name):
+    examples = doctest.DocTestParser().get_doctest(function(name).__doc__, {}, name, None, 0)
+    runner = doctest.DocTestRunner()
+    runner.run(examples, clear_globs=False)
+    assert runner.summarize(verbose=False).failed == 0
+    assert STATS[name][4] in examples.globs["df2"].columns

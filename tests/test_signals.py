@@ -7,6 +7,7 @@ against the pandas expression it must equal:
     up   = (a > b) & (a.shift(1) <= b.shift(1))
     down = (a < b) & (a.shift(1) >= b.shift(1))
 """
+import doctest
 import importlib
 import inspect
 
@@ -517,3 +518,12 @@ def test_cross_value_builds_b_with_the_modules_pd(monkeypatch, doc_frame):
     [((value,), kwargs)] = made
     assert type(value) is float and value == 1.0
     assert list(kwargs) == ["index"] and kwargs["index"].equals(doc_frame.index)
+
+
+@pytest.mark.parametrize("name", NAMES)
+def test_docstring_example_runs(name):
+    examples = doctest.DocTestParser().get_doctest(function(name).__doc__, {}, name, None, 0)
+    runner = doctest.DocTestRunner()
+    runner.run(examples, clear_globs=False)
+    assert runner.summarize(verbose=False).failed == 0
+    assert set(SIGNALS[name][2].values()) <= set(examples.globs["df"].columns)
