@@ -7,8 +7,6 @@
 //   docstring, __all__ = [name], typing names, `import pandas as pd`, `import pandas_ta as ta`,
 //   def name(df, <params>, inplace=False) -> "pd.DataFrame"
 //
-// (the crossing detectors, which call no routine, import pandas alone)
-//
 // `df` and `inplace` are added by the pattern; parameter annotations decide the entry tests.
 #pragma once
 
