@@ -463,6 +463,26 @@ def test_a_failure_leaves_the_frame_as_it_was(call):
     pd.testing.assert_frame_equal(frame, before)
 
 
+class RisesOnly:
+    """Compares with > and <= only: the rising test works, the falling test raises."""
+
+    def __init__(self, v):
+        self.v = v
+
+    def __gt__(self, other):
+        return self.v > other
+
+    def __le__(self, other):
+        return self.v <= other
+
+
+def test_a_failing_falling_test_stores_no_rising_column():
+    frame = pd.DataFrame({"A": [RisesOnly(0), RisesOnly(2)], "B": [1.0, 1.0]})
+    with pytest.raises(TypeError, match="not supported"):
+        ostrel.cross(frame, "A", "B", inplace=True)
+    assert list(frame.columns) == ["A", "B"]
+
+
 def test_dates_cross_both_ways():
     frame = pd.DataFrame({"A": pd.to_datetime(["2023-01-01", "2023-01-03", "2023-01-01"]),
                           "B": pd.to_datetime(["2023-01-02"] * 3)})
