@@ -478,7 +478,7 @@ class RisesOnly:
 
 def test_a_failing_falling_test_stores_no_rising_column():
     frame = pd.DataFrame({"A": [RisesOnly(0), RisesOnly(2)], "B": [1.0, 1.0]})
-    with pytest.raises(TypeError, match="not supported"):
+    with pytest.raises(TypeError, match="'<' not supported"):
         ostrel.cross(frame, "A", "B", inplace=True)
     assert list(frame.columns) == ["A", "B"]
 

@@ -24,12 +24,18 @@ nb::object both(nb::handle x, nb::handle y) {
     return r;
 }
 
+// Step by step, in the order Python evaluates the expression, so that of two failing steps the
+// same one raises.
 Crossings by_pandas(nb::handle a, nb::handle b) {
     nb::object one = nb::int_(1);
+    nb::object rises = compare(a, b, Py_GT);
     nb::object a1 = a.attr("shift")(one);
     nb::object b1 = b.attr("shift")(one);
-    nb::object up = both(compare(a, b, Py_GT), compare(a1, b1, Py_LE));
-    nb::object down = both(compare(a, b, Py_LT), compare(a1, b1, Py_GE));
+    nb::object was_at_or_below = compare(a1, b1, Py_LE);
+    nb::object up = both(rises, was_at_or_below);
+    nb::object falls = compare(a, b, Py_LT);
+    nb::object was_at_or_above = compare(a1, b1, Py_GE);
+    nb::object down = both(falls, was_at_or_above);
     return {up, down};
 }
 
