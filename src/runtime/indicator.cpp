@@ -1,4 +1,5 @@
 #include "indicator.hpp"
+#include "signal.hpp"
 #include "values.hpp"
 
 #include <cstring>
@@ -115,11 +116,27 @@ nb::object named_column(Call &c) {
     return df;
 }
 
+nb::object crossing(Call &c) {
+    const Indicator &d = declaration(c);
+    nb::object df = working_frame(c, d);
+    // A and B are read once, A first; the stores below do not change what the test sees.
+    nb::object a = df[c.arg(index_of(d, d.inputs[0]))];
+    size_t ib = index_of(d, d.inputs[1]);
+    nb::object b = is_value(d, ib) ? c.global("pd").attr("Series")(c.flt(ib), nb::arg("index") = a.attr("index"))
+                                   : nb::object(df[c.arg(ib)]);
+    Crossings edges = crossings(a, b);
+    // Both edges are computed before either is stored, so a failing test leaves the frame as it was.
+    set_item(df, c.arg(index_of(d, d.output.param)), edges.up);
+    set_item(df, c.arg(index_of(d, d.output.down)), edges.down);
+    return df;
+}
+
 Body body_of(Pattern p) {
     switch (p) {
         case Pattern::column_list: return column_list;
         case Pattern::single_column: return single_column;
         case Pattern::named_column: return named_column;
+        case Pattern::crossing: return crossing;
     }
     throw std::runtime_error("unknown indicator pattern");
 }
@@ -138,6 +155,12 @@ void validate(const Indicator &d) {
         if (d.output.param) need(d.output.param, "the output");
         if (d.output.prefix) need(d.output.suffix, "the output suffix");
     }
+    if (d.pattern == Pattern::crossing) {
+        if (d.inputs.size() != 2) throw std::runtime_error(std::string(d.name) + ": needs inputs A and B");
+        for (const char *name : d.inputs) need(name, "an input");
+        need(d.output.param, "the rising output");
+        need(d.output.down, "the falling output");
+    }
     for (const Keyword &k : d.keywords) {
         if (k.param) need(k.param, "a keyword");
         else if (k.fixed.kind == Default::Kind::required)
@@ -153,7 +176,7 @@ void define_indicator(Module &m, const Indicator &d) {
     if (d.all) m.all({d.name});
     for (const char *name : d.typing) m.from_import("typing", {name});
     m.import_as("pandas", "pd");
-    m.import_as("pandas_ta", "ta");
+    if (d.pattern != Pattern::crossing) m.import_as("pandas_ta", "ta");
 
     FuncSpec spec{d.name, d.doc, {}, "pd.DataFrame", body_of(d.pattern), &d};
     spec.params.push_back({"df", "pd.DataFrame"});

@@ -26,6 +26,11 @@ enum class Pattern : uint8_t {
     single_column,
     // `inputs`, in order; stores the result as one column of df (see Output) and returns df.
     named_column,
+    // No routine: the crossing test (signal.hpp) of the two `inputs`, A and B (B a column, or a
+    // "float" parameter made a float64 series on A's index by `pd.Series`); stores the rising
+    // edges under `output.param` and the falling ones under `output.down`, and returns df. The
+    // module imports pandas alone.
+    crossing,
 };
 
 // A parameter between `df` and `inplace`. Its annotation decides its entry test: "str", "int" and
@@ -56,6 +61,7 @@ struct Output {
     const char *param = nullptr;
     const char *prefix = nullptr;
     const char *suffix = nullptr;
+    const char *down = nullptr;  // crossing: the parameter naming the falling edges' column
 };
 
 struct Indicator {

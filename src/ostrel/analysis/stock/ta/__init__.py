@@ -79,8 +79,22 @@ from .volume._gx47 import *
 from .volume._gx48 import *
 
 # statistics
+from .statistics._gx57 import *
+from .statistics._gx58 import *
+from .statistics._gx59 import *
+from .statistics._gx60 import *
+from .statistics._gx61 import *
+from .statistics._gx62 import *
+from .statistics._gx63 import *
+from .statistics._gx64 import *
 
 # utility
+from .utility._gx36 import *
+from .utility._gx55 import *
+from .utility._gx65 import *
+from .utility._gx66 import *
+from .utility._gx67 import *
+from .utility._gx68 import *
 
 # The indicator functions imported above; the subpackages, bound here as a side effect of
 # those imports, stay out.

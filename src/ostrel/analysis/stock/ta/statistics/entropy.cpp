@@ -1,0 +1,39 @@
+// entropy: the rolling entropy of one column, stored under the name the routine gives its result.
+#include "runtime.hpp"
+
+namespace rt = ostrel::rt;
+
+namespace {
+
+const char *const entropy_doc = R"(
+    이동 엔트로피(Entropy)
+
+    확률변수의 분포에 대한 엔트로피(Entropy) 개념을 주가 분포에 적용한 값
+
+    :param pd.DataFrame df: 가격 데이터를 포함한 pandas 데이터프레임
+    :param str column: 입력 컬럼의 이름 문자열.
+    :param int length: 데이터 분포를 구하기 위한 구간의 데이터수. 디폴트 10.
+    :param bool inplace: inplace=True 이면 계산 결과를 입력 데이터프레임에 추가.
+      inplace=False 이면 복사한 데이터프레임에 추가. 디폴트는 False.
+    :return pd.DataFrame: 계산된 데이터 컬럼이 포함된 pandas 데이터프레임
+
+
+    ##### 예제 코드
+    >>> import ostrel as osl
+    >>> df = osl.daily_stock("005930", "20220101", "20221231")
+    >>> df2 = osl.entropy(df)
+    )";
+
+const rt::Indicator entropy{
+    .name = "entropy",
+    .doc = entropy_doc,
+    .params = {{"column", "str", rt::d_str("CLOSE")},
+               {"length", "int", rt::d_int(10)}},
+    .pattern = rt::Pattern::named_column,
+    .keywords = {"length"},
+    .inputs = {"column"},
+};
+
+}  // namespace
+
+OSTREL_MODULE(_gx63, m) { rt::define_indicator(m, entropy); }

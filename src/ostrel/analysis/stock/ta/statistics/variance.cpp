@@ -1,0 +1,37 @@
+// variance: the rolling variance of one column, stored under the name the routine gives its result.
+#include "runtime.hpp"
+
+namespace rt = ostrel::rt;
+
+namespace {
+
+const char *const variance_doc = R"(
+    이동 분산 (Rolling Variance)
+
+    :param pd.DataFrame df: 가격 데이터를 포함한 pandas 데이터프레임
+    :param str column: 입력 컬럼의 이름 문자열. 디폴트 "CLOSE".
+    :param int length: 구간 데이터수. 디폴트 30.
+    :param bool inplace: inplace=True 이면 계산 결과를 입력 데이터프레임에 추가.
+      inplace=False 이면 복사한 데이터프레임에 추가. 디폴트는 False.
+    :return pd.DataFrame: 계산된 데이터 컬럼이 포함된 pandas 데이터프레임
+
+
+    ##### 예제 코드
+    >>> import ostrel as osl
+    >>> df = osl.daily_stock("005930", "20220101", "20221231")
+    >>> df2 = osl.variance(df)
+    )";
+
+const rt::Indicator variance{
+    .name = "variance",
+    .doc = variance_doc,
+    .params = {{"column", "str", rt::d_str("CLOSE")},
+               {"length", "int", rt::d_int(30)}},
+    .pattern = rt::Pattern::named_column,
+    .keywords = {"length"},
+    .inputs = {"column"},
+};
+
+}  // namespace
+
+OSTREL_MODULE(_gx59, m) { rt::define_indicator(m, variance); }

@@ -1,0 +1,44 @@
+// above_value: where a column stands at or above a value, as one boolean column.
+#include "runtime.hpp"
+
+namespace rt = ostrel::rt;
+
+namespace {
+
+const char *const above_value_doc = R"(
+    시계열 값이 기준 설정값 이상이면 True, 미만이면 False를 반환하는 함수
+
+    :param pd.DataFrame df: 가격 데이터를 포함한 pandas 데이터프레임
+    :param str column: 입력 컬럼 이름 문자열.
+    :param float value: 기준 설정값.
+    :param str out_column: 출력 컬럼의 이름 문자열. 디폴트 "ABOVE".
+    :param bool inplace: inplace=True 이면 계산 결과를 입력 데이터프레임에 추가.
+      inplace=False 이면 복사한 데이터프레임에 추가. 디폴트는 False.
+    :return pd.DataFrame: 계산된 데이터 컬럼이 포함된 pandas 데이터프레임
+
+
+    ##### 예제 코드
+
+    >>> import pandas as pd
+    >>> import ostrel as osl
+    >>> df = pd.DataFrame({"A": [0, 1, 2, 3, 2, 1, 0]})
+    >>> df = osl.above_value(df, "A", 1)
+
+    )";
+
+// The routine's own name for its result is not used: the result goes under `out_column`.
+const rt::Indicator above_value{
+    .name = "above_value",
+    .doc = above_value_doc,
+    .params = {{"column", "str", rt::required()},
+               {"value", "float", rt::required()},
+               {"out_column", "str", rt::d_str("ABOVE")}},
+    .pattern = rt::Pattern::named_column,
+    .keywords = {{"asint", rt::d_bool(false)}},
+    .inputs = {"column", "value"},
+    .output = {"out_column"},
+};
+
+}  // namespace
+
+OSTREL_MODULE(_gx66, m) { rt::define_indicator(m, above_value); }
