@@ -1,3 +1,5 @@
+import sys
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -185,3 +187,24 @@ def test_merge_reads_longer_columns_only_as_far_as_the_lots_go():
     result, merge_remainder = handle_stock_merge(5, {name: pd.Series(v) for name, v in columns.items()})
     assert result[["QTY", "TRADE_PRICE", "FEE"]].values.tolist() == [[2, 500, 5]]
     assert merge_remainder == 0.0
+
+
+def test_a_column_is_read_for_the_items_it_has_not_the_length_it_claims():
+    class Claims:
+        """A column whose values claim the largest length there is and hold three."""
+
+        def astype(self, dtype):
+            return self
+
+        def tolist(self):
+            return self
+
+        def __len__(self):
+            return sys.maxsize
+
+        def __iter__(self):
+            return iter([5, 5, 5])
+
+    # every lot is read, then the missing price column fails the lookup as it would in pandas
+    with pytest.raises(KeyError):
+        handle_stock_merge(5, {"QTY": Claims(), "FEE": Claims()})

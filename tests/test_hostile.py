@@ -156,6 +156,28 @@ class Liar:
         return self
 
 
+class Huge:
+    """Claims the largest length there is and holds three items."""
+
+    def __repr__(self):
+        return "Huge()"
+
+    def __len__(self):
+        return sys.maxsize
+
+    def __iter__(self):
+        return iter([1, 2, 3])
+
+    def __getitem__(self, key):
+        return self
+
+    def astype(self, dtype):
+        return self
+
+    def tolist(self):
+        return self
+
+
 class Str(str):
     def __eq__(self, other):
         raise ValueError("Str.__eq__")
@@ -331,7 +353,7 @@ class Harness:
             str, datetime.datetime, np.int64, logging.getLogger("hostile"),
         ]
         self.makers = [
-            Raiser, Liar, lambda: Str("CLOSE"), lambda: Int(5), lambda: Dict(a=1), lambda: List(["CLOSE"]),
+            Raiser, Liar, Huge, lambda: {"QTY": Huge(), "FEE": Huge(), "TRADE_PRICE": Huge()}, lambda: Str("CLOSE"), lambda: Int(5), lambda: Dict(a=1), lambda: List(["CLOSE"]),
             lambda: Tuple((1,)), shrinking_table, lambda: (x for x in range(3)),
             lambda: (lambda *a, **k: None), lambda: (lambda *a, **k: 1 / 0), lambda: (lambda df: df.iloc[0:0]),
             lambda: (lambda df: df.drop(columns=df.columns, inplace=True)),

@@ -90,7 +90,8 @@ int64_t truncate(double x) {
 std::vector<int64_t> int64_values(nb::handle column, nb::handle np) {
     nb::object values = column.attr("astype")(np.attr("int64")).attr("tolist")();
     std::vector<int64_t> out;
-    out.reserve(nb::len(values));
+    // Only a list's own length is worth reserving for: any other object may claim any length.
+    if (PyList_CheckExact(values.ptr())) out.reserve(static_cast<size_t>(PyList_GET_SIZE(values.ptr())));
     for (nb::handle v : values) {
         long long x = PyLong_AsLongLong(v.ptr());
         if (x == -1 && PyErr_Occurred()) throw nb::python_error();
