@@ -101,8 +101,11 @@ def describe(v, depth=0):
     if t is dict and depth < 2:
         inner = ", ".join(f"{describe(k, 2)}: {describe(x, depth + 1)}" for k, x in list(v.items())[:4])
         return f"dict{{{inner}}}"
-    shape = getattr(v, "shape", None) if t.__module__.startswith(("pandas", "numpy")) else None
-    return f"{t.__module__}.{t.__qualname__}{list(shape) if shape is not None else ''}"
+    if repr(t) == "<class 'ostrel.function'>":
+        return f"<function {str.__str__(v.__qualname__)}>"
+    module = t.__module__ if isinstance(t.__module__, str) else ""
+    shape = getattr(v, "shape", None) if module.startswith(("pandas", "numpy")) else None
+    return f"{module}.{t.__qualname__}{list(shape) if shape is not None else ''}"
 
 
 class Raiser:
@@ -468,11 +471,21 @@ class Harness:
         what = f"{name}({text})"
 
         rebound = None
-        if rng.random() < 0.15:
+        if rng.random() < 0.2:
             names = [n for n in vars(module) if not n.startswith("__") or n == "__builtins__"]
+            # mostly a name the bodies call, rebound to a function of the package: a cycle of
+            # native calls that no Python frame counts
+            called = [n for n in names if callable(vars(module)[n]) and not isinstance(vars(module)[n], type)]
             if names:
-                rebound = rng.choice(names)
-                replacement = rng.choice([None, 1, "x", Raiser(), Liar(), {}, lambda *a, **k: None, DELETE])
+                rebound = rng.choice(called if called and rng.random() < 0.6 else names)
+                roll = rng.random()
+                if roll < 0.25:
+                    replacement = f
+                elif roll < 0.45:
+                    replacement = rng.choice([g for m, g, _ in self.found if m is module] or [f])
+                else:
+                    replacement = rng.choice([None, 1, "x", Raiser(), Liar(), {}, lambda *a, **k: None, DELETE,
+                                              rng.choice(self.found)[1]])
                 what = f"{what}  with {rebound} = {describe(replacement)}"
         saved = vars(module).get(rebound) if rebound else None
         try:
@@ -534,7 +547,7 @@ class Harness:
         vars(f).clear()
 
     def run(self, calls):
-        found = self.discover()
+        found = self.found = self.discover()
         self.make_pools()
         rng = self.rng
         while self.calls < calls:

@@ -381,3 +381,13 @@ def test_attributes_after_the_garbage_collector_cleared_the_function():
         "d m",
         "call_api() was cleared by the garbage collector",
     ]
+
+
+def test_a_cycle_through_rebound_globals_ends_at_the_recursion_limit(monkeypatch):
+    # quote_stock looks up get_stock_market and calls it with the symbol: rebound to quote_stock
+    # itself, the calls never pass through a Python frame.
+    from ostrel.data.stock import inday
+
+    monkeypatch.setattr(inday, "get_stock_market", inday.quote_stock)
+    with pytest.raises(RecursionError, match="maximum recursion depth exceeded while calling a Python object"):
+        inday.quote_stock("005930")

@@ -103,7 +103,19 @@ bool same_name(PyObject *a, PyObject *b) {
     return PyUnicode_Check(b) && PyUnicode_Compare(a, b) == 0;
 }
 
+// Bodies call module globals, which a caller may rebind to another function of the package: a
+// cycle of such calls never passes through a Python frame, so the interpreter's recursion limit
+// must be counted here, or the C stack runs out.
+struct RecursionGuard {
+    bool entered = Py_EnterRecursiveCall(" while calling a Python object") == 0;
+    ~RecursionGuard() {
+        if (entered) Py_LeaveRecursiveCall();
+    }
+};
+
 PyObject *call_body(FunctionObject *f, PyObject *const *values, const double *doubles) {
+    RecursionGuard guard;
+    if (!guard.entered) return nullptr;
     Call call(reinterpret_cast<PyObject *>(f), f->globals, values, doubles, static_cast<size_t>(f->nparams));
     try {
         nb::object result = f->body(call);
