@@ -100,7 +100,11 @@ public:
         return doubles_[i];
     }
     // A new float of a converted `float` parameter.
-    nb::object flt(size_t i) const { return nb::steal(PyFloat_FromDouble(dbl(i))); }
+    nb::object flt(size_t i) const {
+        nb::object v = nb::steal(PyFloat_FromDouble(dbl(i)));
+        if (!v.is_valid()) throw nb::python_error();
+        return v;
+    }
     // The argument as a body hands it on: a new float for a `float` parameter, else the object.
     nb::object value(size_t i) const;
     bool truth(size_t i) const;
