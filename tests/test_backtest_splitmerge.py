@@ -1,3 +1,5 @@
+import sys
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -160,3 +162,49 @@ def test_merge_reads_only_what_it_uses(monkeypatch):
 def test_int64_overflow_is_an_error_not_a_wrapped_value(function, ratio, given):
     with pytest.raises(OverflowError):
         function(ratio, lots(given))
+
+
+@pytest.mark.parametrize(
+    "short",
+    [
+        {"FEE": [5]},  # the fee of the second lot is missing
+        {"TRADE_PRICE": [100]},  # the price of a lot that completes a block is missing
+        {"FEE": []},
+    ],
+)
+def test_merge_of_columns_of_different_lengths(short):
+    # A frame-like object passes no type test; its columns are read by position, never past
+    # their end. With 30 million lots this once read far enough to crash the process.
+    columns = {"QTY": [1] * 4, "FEE": [5] * 4, "TRADE_PRICE": [100] * 4, "DATE": [0] * 4, "SYMBOL": ["A"] * 4}
+    columns.update(short)
+    with pytest.raises(IndexError, match="single positional indexer is out-of-bounds"):
+        handle_stock_merge(1, {name: pd.Series(values) for name, values in columns.items()})
+
+
+def test_merge_reads_longer_columns_only_as_far_as_the_lots_go():
+    columns = {"QTY": [10], "FEE": [5, 6, 7], "TRADE_PRICE": [100, 1, 1], "DATE": pd.to_datetime(DAYS),
+               "SYMBOL": ["005930"] * 3}
+    result, merge_remainder = handle_stock_merge(5, {name: pd.Series(v) for name, v in columns.items()})
+    assert result[["QTY", "TRADE_PRICE", "FEE"]].values.tolist() == [[2, 500, 5]]
+    assert merge_remainder == 0.0
+
+
+def test_a_column_is_read_for_the_items_it_has_not_the_length_it_claims():
+    class Claims:
+        """A column whose values claim the largest length there is and hold three."""
+
+        def astype(self, dtype):
+            return self
+
+        def tolist(self):
+            return self
+
+        def __len__(self):
+            return sys.maxsize
+
+        def __iter__(self):
+            return iter([5, 5, 5])
+
+    # every lot is read, then the missing price column fails the lookup as it would in pandas
+    with pytest.raises(KeyError):
+        handle_stock_merge(5, {"QTY": Claims(), "FEE": Claims()})

@@ -9,6 +9,7 @@ import inspect
 import pickle
 import subprocess
 import sys
+import warnings
 from collections import OrderedDict
 
 import numpy as np
@@ -258,3 +259,135 @@ def test_import_failure_reaches_the_importer_as_itself():
     )
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert out.stdout.split() == ["ModuleNotFoundError", "True", "True"], out.stderr
+
+
+@pytest.fixture
+def restored():
+    """`call_api` with its attributes put back after the test."""
+    f = core.call_api
+    saved = {a: getattr(f, a) for a in ("__defaults__", "__kwdefaults__", "__annotations__")}
+    yield f
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        for attr, value in saved.items():
+            setattr(f, attr, value)
+
+
+UNUSED = "changes to cyfunction.{} will not currently affect the values used in function calls"
+
+
+@pytest.mark.parametrize(
+    "attr, value, expected",
+    [
+        ("__defaults__", (1, 2), (1, 2)),
+        ("__defaults__", None, None),
+        ("__kwdefaults__", {"url": "/q"}, {"url": "/q"}),
+        ("__kwdefaults__", None, None),
+    ],
+)
+def test_defaults_take_new_values_that_calls_ignore(restored, monkeypatch, attr, value, expected):
+    f = restored
+    sent = []
+
+    def post(url, data):
+        sent.append(data)
+        raise Stop
+
+    monkeypatch.setattr(core, "get_api", lambda: ("id", "key"))
+    monkeypatch.setattr(core, "post", post)
+    signature = str(inspect.signature(f))
+    with pytest.warns(RuntimeWarning) as caught:
+        setattr(f, attr, value)
+    assert [str(w.message) for w in caught] == [UNUSED.format(attr)]
+    assert getattr(f, attr) == expected
+    # calls, and the signature that describes them, keep the declared defaults
+    assert str(inspect.signature(f)) == signature
+    with pytest.raises(Stop):
+        f("/p")
+    assert sent == [{"cust_id": "id", "auth_key": "key"}]  # the declared empty payload
+
+
+@pytest.mark.parametrize("attr", ["__defaults__", "__kwdefaults__"])
+def test_deleting_defaults_leaves_none(restored, attr):
+    with pytest.warns(RuntimeWarning):
+        delattr(restored, attr)
+    assert getattr(restored, attr) is None
+
+
+def test_a_warning_made_an_error_refuses_the_change(restored):
+    before = restored.__defaults__
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(RuntimeWarning):
+            restored.__defaults__ = ()
+    assert restored.__defaults__ is before
+
+
+def test_annotations_take_a_dict(restored):
+    f = restored
+    f.__annotations__ = {"url": int}
+    assert f.__annotations__ == {"url": int}
+    for reset in (lambda: setattr(f, "__annotations__", None), lambda: delattr(f, "__annotations__")):
+        reset()
+        assert f.__annotations__ == {} and f.__annotations__ is f.__annotations__
+
+
+@pytest.mark.parametrize(
+    "attr, value, message",
+    [
+        ("__defaults__", [1], "__defaults__ must be set to a tuple object"),
+        ("__defaults__", {}, "__defaults__ must be set to a tuple object"),
+        ("__kwdefaults__", (), "__kwdefaults__ must be set to a dict object"),
+        ("__kwdefaults__", 1, "__kwdefaults__ must be set to a dict object"),
+        ("__annotations__", [], "__annotations__ must be set to a dict object"),
+        ("__annotations__", "x", "__annotations__ must be set to a dict object"),
+    ],
+)
+def test_attributes_of_the_wrong_type(restored, attr, value, message):
+    before = getattr(restored, attr)
+    with pytest.raises(TypeError) as err:
+        setattr(restored, attr, value)
+    assert str(err.value) == message
+    assert getattr(restored, attr) == before
+
+
+def test_attributes_after_the_garbage_collector_cleared_the_function():
+    # A function reachable only from garbage can be read or called after its clear slot ran;
+    # the slot is called directly here, in a child process.
+    code = (
+        "import ctypes, inspect\n"
+        "import ostrel.data._core_ as core\n"
+        "f = core.call_api\n"
+        "get_slot = ctypes.pythonapi.PyType_GetSlot\n"
+        "get_slot.restype, get_slot.argtypes = ctypes.c_void_p, [ctypes.py_object, ctypes.c_int]\n"
+        "clear = ctypes.PYFUNCTYPE(ctypes.c_int, ctypes.py_object)(get_slot(type(f), 51))\n"
+        "assert clear(f) == 0\n"
+        "print(f.__defaults__, f.__kwdefaults__, f.__annotations__, f.__globals__, f.__module__, f.__doc__)\n"
+        "print(f.__name__, inspect.signature(f))\n"
+        "f.__doc__ = 'd'; f.__module__ = 'm'\n"
+        "print(f.__doc__, f.__module__)\n"
+        "try:\n"
+        "    f('/p')\n"
+        "except RuntimeError as e:\n"
+        "    print(e)\n"
+    )
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.splitlines() == [
+        "None None {} None None None",
+        "call_api (url: 'str', payload: 'Dict[str, str]', column_info: 'Optional[List[Tuple[str, str, Any]]]', "
+        "sort_key: 'Optional[Union[str, List[str]]]', ascending: 'bool', preprocessing_1: 'Optional[Callable]', "
+        "preprocessing_2: 'Optional[Callable]') -> 'pd.DataFrame'",
+        "d m",
+        "call_api() was cleared by the garbage collector",
+    ]
+
+
+def test_a_cycle_through_rebound_globals_ends_at_the_recursion_limit(monkeypatch):
+    # quote_stock looks up get_stock_market and calls it with the symbol: rebound to quote_stock
+    # itself, the calls never pass through a Python frame.
+    from ostrel.data.stock import inday
+
+    monkeypatch.setattr(inday, "get_stock_market", inday.quote_stock)
+    with pytest.raises(RecursionError, match="maximum recursion depth exceeded while calling a Python object"):
+        inday.quote_stock("005930")

@@ -42,6 +42,14 @@ struct FunctionObject {
     PyObject *returns;
     // __defaults__ when no default is held as a double: one tuple, handed out at every read.
     PyObject *defaults;
+    // What was assigned to __defaults__ (a tuple or None) once `defaults_assigned`; calls keep
+    // using the declared defaults, as with compiled Python functions.
+    PyObject *assigned_defaults;
+    bool defaults_assigned;
+    // A dict or None once assigned; nullptr reads as None.
+    PyObject *kwdefaults;
+    // Set by the garbage collector's clear: the namespace and the defaults are gone.
+    bool cleared;
     Py_ssize_t nparams;
     Py_ssize_t nrequired;
     BoundParam *params;
@@ -95,8 +103,20 @@ bool same_name(PyObject *a, PyObject *b) {
     return PyUnicode_Check(b) && PyUnicode_Compare(a, b) == 0;
 }
 
+// Bodies call module globals, which a caller may rebind to another function of the package: a
+// cycle of such calls never passes through a Python frame, so the interpreter's recursion limit
+// must be counted here, or the C stack runs out.
+struct RecursionGuard {
+    bool entered = Py_EnterRecursiveCall(" while calling a Python object") == 0;
+    ~RecursionGuard() {
+        if (entered) Py_LeaveRecursiveCall();
+    }
+};
+
 PyObject *call_body(FunctionObject *f, PyObject *const *values, const double *doubles) {
-    Call call(reinterpret_cast<PyObject *>(f), f->globals, values, doubles);
+    RecursionGuard guard;
+    if (!guard.entered) return nullptr;
+    Call call(reinterpret_cast<PyObject *>(f), f->globals, values, doubles, static_cast<size_t>(f->nparams));
     try {
         nb::object result = f->body(call);
         if (!result.is_valid()) {
@@ -135,6 +155,11 @@ PyObject *function_vectorcall(PyObject *self, PyObject *const *args, size_t narg
     const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     const Py_ssize_t np = f->nparams;
 
+    // Reachable only from other garbage being torn down: its namespace and defaults are gone.
+    if (f->cleared) {
+        PyErr_Format(PyExc_RuntimeError, "%.200s() was cleared by the garbage collector", f->call_name);
+        return nullptr;
+    }
     if (np == 0) {
         if (nkw > 0) {
             PyErr_Format(PyExc_TypeError, "%.200s() takes no keyword arguments", f->call_name);
@@ -229,6 +254,7 @@ PyObject *function_vectorcall(PyObject *self, PyObject *const *args, size_t narg
     PyObject *result = nullptr;
     bool ok = true;
     for (Py_ssize_t i = 0; i < np && ok; ++i) {
+        doubles[i] = 0.0;  // a body reading another parameter as a double reads a defined value
         if (f->params[i].check != Check::float_) continue;
         PyObject *o = values[i];
         double v = PyFloat_CheckExact(o) ? PyFloat_AS_DOUBLE(o) : PyFloat_AsDouble(o);
@@ -250,7 +276,7 @@ PyObject *function_vectorcall(PyObject *self, PyObject *const *args, size_t narg
 
 // ---- attributes ------------------------------------------------------------------------------
 
-// A new tuple of the defaults; a default held as a double becomes a new float.
+// A new tuple of the declared defaults; a default held as a double becomes a new float.
 PyObject *build_defaults(FunctionObject *f) {
     Py_ssize_t n = f->nparams - f->nrequired;
     PyObject *t = PyTuple_New(n);
@@ -264,18 +290,84 @@ PyObject *build_defaults(FunctionObject *f) {
     return t;
 }
 
-PyObject *get_defaults(PyObject *self, void *) {
-    FunctionObject *f = as_function(self);
+// The defaults calls use, whatever was assigned to __defaults__; None without any.
+PyObject *declared_defaults(FunctionObject *f) {
+    if (f->cleared || f->nparams == f->nrequired) Py_RETURN_NONE;
     if (f->defaults) return Py_NewRef(f->defaults);
-    if (f->nparams == f->nrequired) Py_RETURN_NONE;
     return build_defaults(f);
 }
 
-PyObject *get_none(PyObject *, void *) { Py_RETURN_NONE; }
+PyObject *get_defaults(PyObject *self, void *) {
+    FunctionObject *f = as_function(self);
+    if (f->defaults_assigned) return Py_NewRef(f->assigned_defaults ? f->assigned_defaults : Py_None);
+    return declared_defaults(f);
+}
 
-PyObject *get_annotations(PyObject *self, void *) { return Py_NewRef(as_function(self)->annotations); }
+PyObject *get_kwdefaults(PyObject *self, void *) {
+    PyObject *v = as_function(self)->kwdefaults;
+    return Py_NewRef(v ? v : Py_None);
+}
 
-PyObject *get_globals(PyObject *self, void *) { return Py_NewRef(as_function(self)->globals); }
+// The texts of compiled Python functions. A warning turned into an error by the filters fails
+// the assignment, which then changes nothing.
+int warn_unused(const char *attribute) {
+    return PyErr_WarnFormat(PyExc_RuntimeWarning, 1,
+                            "changes to cyfunction.%s will not currently affect the values used in function calls",
+                            attribute);
+}
+
+int set_defaults(PyObject *self, PyObject *value, void *) {
+    FunctionObject *f = as_function(self);
+    if (!value) {
+        value = Py_None;  // deleting leaves None, never the declared defaults again
+    } else if (value != Py_None && !PyTuple_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "__defaults__ must be set to a tuple object");
+        return -1;
+    }
+    if (warn_unused("__defaults__") < 0) return -1;
+    Py_XSETREF(f->assigned_defaults, Py_NewRef(value));
+    f->defaults_assigned = true;
+    return 0;
+}
+
+int set_kwdefaults(PyObject *self, PyObject *value, void *) {
+    FunctionObject *f = as_function(self);
+    if (!value) {
+        value = Py_None;
+    } else if (value != Py_None && !PyDict_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "__kwdefaults__ must be set to a dict object");
+        return -1;
+    }
+    if (warn_unused("__kwdefaults__") < 0) return -1;
+    Py_XSETREF(f->kwdefaults, Py_NewRef(value));
+    return 0;
+}
+
+// Deleted, set to None or cleared, the annotations read as a new empty dict, which is kept.
+PyObject *get_annotations(PyObject *self, void *) {
+    FunctionObject *f = as_function(self);
+    if (!f->annotations) {
+        f->annotations = PyDict_New();
+        if (!f->annotations) return nullptr;
+    }
+    return Py_NewRef(f->annotations);
+}
+
+int set_annotations(PyObject *self, PyObject *value, void *) {
+    if (value == Py_None) {
+        value = nullptr;
+    } else if (value && !PyDict_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "__annotations__ must be set to a dict object");
+        return -1;
+    }
+    Py_XSETREF(as_function(self)->annotations, Py_XNewRef(value));
+    return 0;
+}
+
+PyObject *get_globals(PyObject *self, void *) {
+    PyObject *v = as_function(self)->globals;
+    return Py_NewRef(v ? v : Py_None);
+}
 
 template <PyObject *FunctionObject::*Field>
 PyObject *get_field(PyObject *self, void *) {
@@ -297,7 +389,7 @@ int set_text(PyObject *self, PyObject *value, void *closure) {
 
 template <PyObject *FunctionObject::*Field>
 int set_any(PyObject *self, PyObject *value, void *) {
-    Py_SETREF(as_function(self)->*Field, Py_NewRef(value ? value : Py_None));
+    Py_XSETREF(as_function(self)->*Field, Py_NewRef(value ? value : Py_None));
     return 0;
 }
 
@@ -310,11 +402,13 @@ PyObject *get_signature(PyObject *self, void *) {
         nb::object kind = parameter.attr("POSITIONAL_OR_KEYWORD");
         nb::object empty = parameter.attr("empty");
         nb::list params;
-        nb::object defaults = nb::steal(get_defaults(self, nullptr));
+        // The defaults calls use, not what may since have been assigned to __defaults__.
+        nb::object defaults = nb::steal(declared_defaults(f));
         if (!defaults.is_valid()) throw nb::python_error();
         for (Py_ssize_t i = 0; i < f->nparams; ++i) {
             const BoundParam &p = f->params[i];
-            nb::object dflt = p.required ? empty : nb::borrow(defaults[i - f->nrequired]);
+            nb::object dflt = p.required || defaults.is_none() ? empty
+                                                              : nb::borrow(PyTuple_GET_ITEM(defaults.ptr(), i - f->nrequired));
             nb::object ann = p.annotation ? nb::borrow(p.annotation) : empty;
             params.append(parameter(nb::handle(p.name), kind, nb::arg("default") = dflt,
                                     nb::arg("annotation") = ann));
@@ -347,6 +441,11 @@ int function_traverse(PyObject *self, visitproc visit, void *arg) {
     Py_VISIT(f->doc);
     Py_VISIT(f->module);
     Py_VISIT(f->defaults);
+    Py_VISIT(f->assigned_defaults);
+    Py_VISIT(f->kwdefaults);
+    // Assigned names may be str subclasses carrying a __dict__.
+    Py_VISIT(f->name);
+    Py_VISIT(f->qualname);
     for (Py_ssize_t i = 0; i < f->nparams; ++i) Py_VISIT(f->params[i].dflt);
     return 0;
 }
@@ -359,7 +458,10 @@ int function_clear(PyObject *self) {
     Py_CLEAR(f->doc);
     Py_CLEAR(f->module);
     Py_CLEAR(f->defaults);
+    Py_CLEAR(f->assigned_defaults);
+    Py_CLEAR(f->kwdefaults);
     for (Py_ssize_t i = 0; i < f->nparams; ++i) Py_CLEAR(f->params[i].dflt);
+    f->cleared = true;
     return 0;
 }
 
@@ -388,9 +490,9 @@ PyGetSetDef function_getset[] = {
      const_cast<char *>("__qualname__")},
     {"__module__", get_field<&FunctionObject::module>, set_any<&FunctionObject::module>, nullptr, nullptr},
     {"__doc__", get_field<&FunctionObject::doc>, set_any<&FunctionObject::doc>, nullptr, nullptr},
-    {"__defaults__", get_defaults, nullptr, nullptr, nullptr},
-    {"__kwdefaults__", get_none, nullptr, nullptr, nullptr},
-    {"__annotations__", get_annotations, nullptr, nullptr, nullptr},
+    {"__defaults__", get_defaults, set_defaults, nullptr, nullptr},
+    {"__kwdefaults__", get_kwdefaults, set_kwdefaults, nullptr, nullptr},
+    {"__annotations__", get_annotations, set_annotations, nullptr, nullptr},
     {"__globals__", get_globals, nullptr, nullptr, nullptr},
     {"__signature__", get_signature, nullptr, nullptr, nullptr},
     {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
@@ -500,8 +602,13 @@ nb::object default_object(const Default &d, nb::handle globals) {
     throw std::runtime_error("unknown default kind");
 }
 
+void Call::out_of_range(size_t i) const {
+    PyErr_Format(PyExc_SystemError, "%s(): no parameter %zu", name(), i);
+    throw nb::python_error();
+}
+
 bool Call::truth(size_t i) const {
-    int r = PyObject_IsTrue(values_[i]);
+    int r = PyObject_IsTrue(arg(i).ptr());
     if (r < 0) throw nb::python_error();
     return r == 1;
 }
@@ -509,8 +616,9 @@ bool Call::truth(size_t i) const {
 nb::object Call::global(const char *name) const { return lookup(globals_, name); }
 
 nb::object Call::value(size_t i) const {
+    nb::handle v = arg(i);
     if (as_function(self_)->params[i].check == Check::float_) return flt(i);
-    return nb::borrow(values_[i]);
+    return nb::borrow(v);
 }
 
 const void *Call::data() const { return as_function(self_)->data; }
@@ -561,6 +669,10 @@ nb::object make_function(nb::handle module, const FuncSpec &spec) {
     f->annotations = nullptr;
     f->returns = nullptr;
     f->defaults = nullptr;
+    f->assigned_defaults = nullptr;
+    f->defaults_assigned = false;
+    f->kwdefaults = nullptr;
+    f->cleared = false;
     f->nparams = 0;
     f->nrequired = 0;
     f->params = nullptr;

@@ -86,17 +86,29 @@ struct FuncSpec {
 // What a body sees: the bound arguments in parameter order and the module namespace.
 class Call {
 public:
-    Call(PyObject *self, PyObject *globals, PyObject *const *values, const double *doubles)
-        : self_(self), globals_(globals), values_(values), doubles_(doubles) {}
+    Call(PyObject *self, PyObject *globals, PyObject *const *values, const double *doubles, size_t n)
+        : self_(self), globals_(globals), values_(values), doubles_(doubles), n_(n) {}
 
-    nb::handle arg(size_t i) const { return values_[i]; }
-    double dbl(size_t i) const { return doubles_[i]; }
+    // Every read is checked against the parameter count: a body asking for a parameter its
+    // function does not declare gets a SystemError, never another call's memory.
+    nb::handle arg(size_t i) const {
+        if (i >= n_) out_of_range(i);
+        return values_[i];
+    }
+    double dbl(size_t i) const {
+        if (i >= n_) out_of_range(i);
+        return doubles_[i];
+    }
     // A new float of a converted `float` parameter.
-    nb::object flt(size_t i) const { return nb::steal(PyFloat_FromDouble(doubles_[i])); }
+    nb::object flt(size_t i) const {
+        nb::object v = nb::steal(PyFloat_FromDouble(dbl(i)));
+        if (!v.is_valid()) throw nb::python_error();
+        return v;
+    }
     // The argument as a body hands it on: a new float for a `float` parameter, else the object.
     nb::object value(size_t i) const;
     bool truth(size_t i) const;
-    bool is_none(size_t i) const { return values_[i] == Py_None; }
+    bool is_none(size_t i) const { return arg(i).ptr() == Py_None; }
 
     // Module-level name looked up now: the module namespace, then the builtins module.
     nb::object global(const char *name) const;
@@ -106,10 +118,13 @@ public:
     const char *name() const;
 
 private:
+    [[noreturn]] void out_of_range(size_t i) const;
+
     PyObject *self_;
     PyObject *globals_;
     PyObject *const *values_;
     const double *doubles_;
+    size_t n_;
 };
 
 // Creates the function object bound to a module's namespace (for call-time lookup and for the

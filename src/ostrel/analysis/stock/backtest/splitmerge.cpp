@@ -44,6 +44,13 @@ enum { RATIO, DF_POSITION };
 
 [[noreturn]] void out_of_range() { rt::raise(PyExc_OverflowError, "수량 또는 금액이 int64 범위를 넘음"); }
 
+// The columns of a frame-like object (a dict of Series, say) need not be of one length: a lot
+// whose value is missing from a shorter column fails as reading it by position would.
+int64_t lot_value(const std::vector<int64_t> &column, size_t k) {
+    if (k >= column.size()) rt::raise(PyExc_IndexError, "single positional indexer is out-of-bounds");
+    return column[k];
+}
+
 // Below 1 a ratio only yields a division by zero or negative quantities and prices. A ratio
 // beyond int64 is refused as well, by sign: too small is not positive, too large overflows.
 int64_t positive_ratio(const Call &c) {
@@ -83,7 +90,8 @@ int64_t truncate(double x) {
 std::vector<int64_t> int64_values(nb::handle column, nb::handle np) {
     nb::object values = column.attr("astype")(np.attr("int64")).attr("tolist")();
     std::vector<int64_t> out;
-    out.reserve(nb::len(values));
+    // Only a list's own length is worth reserving for: any other object may claim any length.
+    if (PyList_CheckExact(values.ptr())) out.reserve(static_cast<size_t>(PyList_GET_SIZE(values.ptr())));
     for (nb::handle v : values) {
         long long x = PyLong_AsLongLong(v.ptr());
         if (x == -1 && PyErr_Occurred()) throw nb::python_error();
@@ -136,7 +144,7 @@ nb::object handle_stock_merge(Call &c) {
     int64_t new_qty = 0, new_fee = 0;
     for (size_t k = 0; k < qty.size(); ++k) {
         new_qty = add(new_qty, qty[k]);
-        new_fee = add(new_fee, fee[k]);
+        new_fee = add(new_fee, lot_value(fee, k));
         if (new_qty >= ratio) {
             rows.push_back(k);
             new_qtys.push_back(new_qty / ratio);
@@ -155,7 +163,7 @@ nb::object handle_stock_merge(Call &c) {
         std::vector<int64_t> new_prices, new_hist_values;
         nb::list at;
         for (size_t i = 0; i < rows.size(); ++i) {
-            int64_t p = mul(price[rows[i]], ratio);
+            int64_t p = mul(lot_value(price, rows[i]), ratio);
             new_prices.push_back(p);
             new_hist_values.push_back(mul(new_qtys[i], p));
             at.append(nb::int_(rows[i]));
