@@ -121,7 +121,7 @@ def test_a_holiday_inside_the_period(market):
     assert type(raised.value) is Exception
     assert len(price_requests(market)) == 1
     # At the start of the default period a holiday moves the period and its order is dropped.
-    result = run(orders(("2023-01-23", 1), ("2023-01-26", 1)))
+    result = run(orders(("2023-01-23", 1), ("2023-01-26", 1)), init_cash=1_000_000)
     assert result["DATE"].dt.date.tolist() == [D(2023, 1, 25), D(2023, 1, 26)]
     assert result["ORDER"].tolist() == [0, 1]
 
