@@ -113,9 +113,8 @@ def test_statistics_and_chart_entry_tests(call, error, message):
         call()
 
 
-def test_urllib3_warnings_are_off_after_the_import():
-    code = ("import warnings, urllib3; warnings.simplefilter('always'); "
-            "import ostrel.analysis.stock.backtest.solo; "
-            "warnings.warn('unverified', urllib3.exceptions.InsecureRequestWarning); print('done')")
+def test_the_import_switches_urllib3_warnings_off():
+    code = ("import urllib3; urllib3.disable_warnings = lambda *args: print('disabled', args); "
+            "import ostrel.analysis.stock.backtest.solo")
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
-    assert done.stdout == "done\n" and "unverified" not in done.stderr
+    assert done.stdout == "disabled ()\n"
