@@ -281,7 +281,11 @@ struct Env {
     nb::object float64_array(const std::vector<double> &v) {
         return np.attr("frombuffer")(bytes_of(v.data(), v.size() * 8), key("float64")).attr("copy")();
     }
-    nb::object string_array(nb::handle values) { return pd.attr("array")(values, nb::arg("dtype") = "string"); }
+    nb::object string_dtype;
+    nb::object string_array(nb::handle values) {
+        if (!string_dtype.is_valid()) string_dtype = pd.attr("StringDtype")();
+        return pd.attr("array")(values, nb::arg("dtype") = string_dtype);
+    }
 };
 
 // ---- dates ---------------------------------------------------------------------------------------
@@ -395,12 +399,18 @@ nb::object column_index(Env &env, const Column (&schema)[N]) {
 // A frame of the schema's columns from (values, column positions) pairs: two-dimensional arrays
 // of one row per column, or a one-dimensional extension array for one column.
 template <size_t N>
-nb::object make_frame(Env &env, const Column (&schema)[N], size_t n,
+nb::object make_frame(Env &env, const Column (&schema)[N], nb::object columns, size_t n,
                       const std::vector<std::pair<nb::object, std::vector<size_t>>> &blocks) {
-    nb::object columns = column_index(env, schema);
+    if (!columns.is_valid()) columns = column_index(env, schema);
     if (auto in = internals(env)) {
         nb::list made;
-        for (const auto &[values, at] : blocks) {
+        for (const auto &[given, at] : blocks) {
+            nb::object values = given;
+            // A datetime block takes its array as pandas would wrap it, without a check per value.
+            if (is_instance(values, env.np.attr("ndarray")) && equal(values.attr("dtype"), env.dtype_datetime)) {
+                nb::object wrap = env.pd.attr("arrays").attr("DatetimeArray").attr("_simple_new");
+                values = wrap(values, nb::arg("dtype") = env.dtype_datetime);
+            }
             nb::list placement;
             for (size_t i : at) placement.append(nb::int_(i));
             made.append(in->make_block(values, placement, nb::arg("ndim") = 2));
@@ -440,8 +450,14 @@ bool dtype_fits(Env &env, nb::handle dt, Kind kind) {
 // rows labelled 0 to n-1 by a RangeIndex, no attrs, and a SYMBOL column of texts. Any other
 // frame takes the literal path. DATE comes as int64, SYMBOL as its array, the rest as numpy
 // arrays.
+// An exact frame's columns and its column index (immutable, shared by the frames built from it).
+struct Frame {
+    std::vector<nb::object> cols;
+    nb::object columns;
+};
+
 template <size_t N>
-std::optional<std::vector<nb::object>> exact_columns(Env &env, nb::handle df, const Column (&schema)[N]) {
+std::optional<Frame> exact_columns(Env &env, nb::handle df, const Column (&schema)[N]) {
     auto type_is = [](nb::handle o, nb::handle cls) {
         return same(nb::handle(reinterpret_cast<PyObject *>(Py_TYPE(o.ptr()))), cls);
     };
@@ -502,7 +518,7 @@ std::optional<std::vector<nb::object>> exact_columns(Env &env, nb::handle df, co
             if (!equal(kind, nb::str("string")) && !equal(kind, nb::str("empty"))) return std::nullopt;
         }
     }
-    return out;
+    return Frame{std::move(out), columns};
 }
 
 // The native state of a backtest held in two frames: the given result frame's rows (copied
@@ -516,6 +532,7 @@ struct Book {
     int64_t last_day_ns = 0;  // the latest booked DATE, at midnight
     std::vector<nb::object> symbols;  // SYMBOL of each lot, by the lot's key
     nb::object symbol;  // SYMBOL of the new rows
+    nb::object result_columns, position_columns;  // the given frames' column indexes
 
     int64_t symbol_key(nb::handle s) {
         for (size_t i = 0; i < symbols.size(); ++i)
@@ -533,8 +550,9 @@ size_t column_of(const char *name) {
 }
 
 // Reads the state of a result frame from its columns.
-void read_result(Book &book, std::vector<nb::object> columns) {
-    book.base = std::move(columns);
+void read_result(Book &book, Frame &&frame) {
+    book.base = std::move(frame.cols);
+    book.result_columns = frame.columns;
     book.base_rows = length(book.base[0]);
     if (book.base_rows == 0) return;
     auto last = [&](const char *col) {
@@ -557,7 +575,9 @@ void read_result(Book &book, std::vector<nb::object> columns) {
 }
 
 // Reads the lots of a position frame from its columns.
-void read_position(Book &book, const std::vector<nb::object> &columns) {
+void read_position(Book &book, const Frame &frame) {
+    book.position_columns = frame.columns;
+    const std::vector<nb::object> &columns = frame.cols;
     const size_t n = length(columns[0]);
     book.ledger.lots.clear();
     if (n == 0) return;
@@ -624,7 +644,7 @@ nb::object build_result(Env &env, const Book &book) {
         dates.put(0, old + i, book.rows[i].date);
     }
     nb::object symbols = symbol_column(env, old > 0 ? nb::handle(book.base[1]) : nb::handle(), m, book.symbol);
-    return make_frame(env, result_columns, n,
+    return make_frame(env, result_columns, book.result_columns, n,
                       {{dates.array.attr("view")("M8[ns]"), {0}}, {symbols, {1}}, {ints.array, int_columns},
                        {floats.array, {7}}});
 }
@@ -646,7 +666,7 @@ nb::object build_position(Env &env, const Book &book) {
         PyList_SET_ITEM(symbols.ptr(), i, Py_NewRef(book.symbols[static_cast<size_t>(lots[i].symbol)].ptr()));
     }
     nb::object keep = env.np.attr("ones")(nb::make_tuple(1, n), nb::arg("dtype") = env.dtype_bool);
-    return make_frame(env, position_columns, n,
+    return make_frame(env, position_columns, book.position_columns, n,
                       {{dates.array.attr("view")("M8[ns]"), {0}},
                        {env.string_array(env.np.attr("array")(symbols, nb::arg("dtype") = env.dtype_object)), {1}},
                        {ints.array, {2, 3, 4, 5}},
@@ -869,7 +889,7 @@ nb::object engine_step(Call &c) {
     day.init_cash = to_int64(c.arg(S_INIT_CASH));
 
     std::optional<NativeDate> date = native_date(c.arg(S_DATE_DT));
-    std::optional<std::vector<nb::object>> result, position;
+    std::optional<Frame> result, position;
     if (date) result = exact_columns(env, c.arg(S_DF_RESULT), result_columns);
     if (result) position = exact_columns(env, c.arg(S_DF_POSITION), position_columns);
     if (!position) return literal_step(c, env, day, costs);
@@ -1109,13 +1129,13 @@ nb::object backtest_update_stock_daily(Call &c) {
                                                   : nb::borrow(c.arg(U_DF_RESULT));
     const bool has_rows = !c.is_none(U_DF_RESULT) && length(df_result) > 0;
     nb::object calc_init_cash;
-    std::optional<std::vector<nb::object>> result;
+    std::optional<Frame> result;
     if (has_rows) calc_init_cash = c.global("calc_init_cash_from_df_result");
     if (!has_rows || same(calc_init_cash, own_init_cash)) result = exact_columns(env, df_result, result_columns);
     if (has_rows && result) {
         // The package's own function on a frame of the engine's shape: the cash before the
         // first day's trade, read here.
-        Column8 cash(result->at(column_of("CASH")), 'q'), cashflow(result->at(column_of("CASHFLOW")), 'q');
+        Column8 cash(result->cols[column_of("CASH")], 'q'), cashflow(result->cols[column_of("CASHFLOW")], 'q');
         u.init_cash = nb::int_(cash.at<int64_t>(0)) - nb::int_(cashflow.at<int64_t>(0));
     } else if (has_rows) {
         nb::object cash = calc_init_cash(df_result);
@@ -1142,7 +1162,7 @@ nb::object backtest_update_stock_daily(Call &c) {
     // Native only while the frames are in the engine's own shape and the engine step is the
     // module's own; the working copies are then never seen.
     Run run;
-    std::optional<std::vector<nb::object>> position;
+    std::optional<Frame> position;
     if (!same(c.global("_backtest_update_stock_daily"), own_step)) result.reset();
     else if (!result) result = exact_columns(env, df_result, result_columns);
     if (result) position = exact_columns(env, df_position, position_columns);
