@@ -256,12 +256,20 @@ nb::object bytes_of(const void *data, size_t size) {
 
 // ---- per-call environment ------------------------------------------------------------------------
 
+// pandas' own block construction, when this pandas has it: a frame is then made from its blocks
+// without a copy or a check per column.
+struct Internals {
+    nb::object new_block, placement, block_manager, from_mgr, datetime_array;
+};
+
 // The module-level names a body uses, looked up once at the start of the call.
 struct Env {
     explicit Env(Call &c) : call(c), pd(c.global("pd")), np(c.global("np")) {}
     Call &call;
     nb::object pd, np;
     nb::object dtype_int64, dtype_float64, dtype_bool, dtype_datetime, dtype_object;
+    bool internals_known = false;
+    std::optional<Internals> internals;
 
     void dtypes() {
         if (dtype_int64.is_valid()) return;
@@ -370,23 +378,21 @@ private:
     size_t n_ = 0;
 };
 
-// pandas' own block construction, when this pandas has it: a frame is then made from its blocks
-// without a copy or a check per column.
-struct Internals {
-    nb::object make_block, block_manager, from_mgr;
-};
-
-std::optional<Internals> internals(Env &env) {
+const Internals *internals(Env &env) {
+    if (env.internals_known) return env.internals ? &*env.internals : nullptr;
+    env.internals_known = true;
     try {
         Internals in;
-        in.make_block = nb::module_::import_("pandas.core.internals.api").attr("make_block");
+        in.new_block = nb::module_::import_("pandas.core.internals.blocks").attr("new_block_2d");
+        in.placement = nb::module_::import_("pandas._libs.internals").attr("BlockPlacement");
         in.block_manager = nb::module_::import_("pandas.core.internals").attr("BlockManager");
         in.from_mgr = env.pd.attr("DataFrame").attr("_from_mgr");
-        return in;
+        in.datetime_array = env.pd.attr("arrays").attr("DatetimeArray").attr("_simple_new");
+        env.internals = std::move(in);
     } catch (nb::python_error &e) {
         if (!e.matches(PyExc_ImportError) && !e.matches(PyExc_AttributeError)) throw;
-        return std::nullopt;
     }
+    return env.internals ? &*env.internals : nullptr;
 }
 
 template <size_t N>
@@ -402,23 +408,21 @@ template <size_t N>
 nb::object make_frame(Env &env, const Column (&schema)[N], nb::object columns, size_t n,
                       const std::vector<std::pair<nb::object, std::vector<size_t>>> &blocks) {
     if (!columns.is_valid()) columns = column_index(env, schema);
-    if (auto in = internals(env)) {
+    if (const Internals *in = internals(env)) {
         nb::list made;
         for (const auto &[given, at] : blocks) {
             nb::object values = given;
             // A datetime block takes its array as pandas would wrap it, without a check per value.
-            if (is_instance(values, env.np.attr("ndarray")) && equal(values.attr("dtype"), env.dtype_datetime)) {
-                nb::object wrap = env.pd.attr("arrays").attr("DatetimeArray").attr("_simple_new");
-                values = wrap(values, nb::arg("dtype") = env.dtype_datetime);
-            }
+            if (is_instance(values, env.np.attr("ndarray")) && equal(values.attr("dtype"), env.dtype_datetime))
+                values = in->datetime_array(values, nb::arg("dtype") = env.dtype_datetime);
             nb::list placement;
             for (size_t i : at) placement.append(nb::int_(i));
-            made.append(in->make_block(values, placement, nb::arg("ndim") = 2));
+            made.append(in->new_block(values, in->placement(placement)));
         }
         nb::list axes;
         axes.append(columns);
         axes.append(env.pd.attr("RangeIndex")(n));
-        nb::object mgr = in->block_manager(made, axes);
+        nb::object mgr = in->block_manager(made, axes, nb::arg("verify_integrity") = false);
         return in->from_mgr(mgr, nb::arg("axes") = mgr.attr("axes"));
     }
     std::vector<nb::object> by_column(N);
