@@ -954,9 +954,11 @@ struct Run {
 
     void to_frames(Env &env) {
         if (!native) return;
+        native = false;
+        // A driver run whose every visit stopped early keeps the frames it started from.
+        if (book.rows.empty() && df_result.is_valid() && df_position.is_valid()) return;
         df_result = build_result(env, book);
         df_position = build_position(env, book);
-        native = false;
         book = Book();
     }
 };
