@@ -1013,11 +1013,58 @@ bool chg_type_is(nb::handle value, long a, long b) {
 // Midnight of each row's DATE, from a datetime64[ns] column or whatever pandas converts.
 std::vector<int64_t> day_values(Env &env, nb::handle column) {
     env.dtypes();
-    nb::object values = equal(column.attr("dtype"), env.dtype_datetime)
-                            ? column.attr("to_numpy")()
-                            : env.pd.attr("to_datetime")(column).attr("to_numpy")().attr("astype")("M8[ns]");
+    nb::object values = env.np.attr("asarray")(column);
+    if (!equal(values.attr("dtype"), env.dtype_datetime))
+        values = env.pd.attr("to_datetime")(column).attr("to_numpy")().attr("astype")("M8[ns]");
     return read_int64(values.attr("view")(key("int64")));
 }
+
+// Named columns of a price frame, each as an array: read through the blocks of a plain
+// DataFrame whose names are unique, else by the frame's own item lookup.
+class PriceColumns {
+public:
+    PriceColumns(Env &env, nb::handle df) : df_(df) {
+        env.dtypes();
+        if (!internals(env) || !same(nb::handle(reinterpret_cast<PyObject *>(Py_TYPE(df.ptr()))), env.frame_type))
+            return;
+        nb::object columns = df.attr("columns");
+        if (!rt::truth(columns.attr("is_unique"))) return;
+        List names(columns.attr("tolist")());
+        std::vector<nb::object> by_position(names.size());
+        nb::object blocks = df.attr("_mgr").attr("blocks");
+        for (nb::handle blk : blocks) {
+            List at(blk.attr("mgr_locs").attr("as_array").attr("tolist")());
+            nb::object values = blk.attr("values");
+            nb::object rows;
+            if (is_instance(values, env.ndarray)) rows = values;
+            else if (equal(values.attr("ndim"), nb::int_(2))) rows = env.np.attr("asarray")(values);
+            for (size_t j = 0; j < at.size(); ++j) {
+                const int64_t col = to_int64(at.at(j));
+                if (col < 0 || static_cast<size_t>(col) >= by_position.size()) return;
+                by_position[static_cast<size_t>(col)] = rows.is_valid() ? rows[nb::int_(j)] : values;
+            }
+        }
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (!by_position[i].is_valid()) return;
+            by_name_[names.at(i)] = by_position[i];
+        }
+        read_ = true;
+    }
+
+    nb::object operator[](const char *name) {
+        if (read_) {
+            PyObject *v = PyDict_GetItemWithError(by_name_.ptr(), key(name).ptr());
+            if (v) return nb::borrow(v);
+            if (PyErr_Occurred()) throw nb::python_error();
+        }
+        return df_[name];  // a missing column fails as the frame's lookup does
+    }
+
+private:
+    nb::handle df_;
+    nb::dict by_name_;
+    bool read_ = false;
+};
 
 // Steps 7 to 10 of an update: one price request, then each day booked in order.
 void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
@@ -1026,7 +1073,8 @@ void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
     nb::object daily_stock = c.global("daily_stock");
     nb::object df_close = dt_last.is_valid() ? daily_stock(u.symbol, dt_last, date_dt) : daily_stock(u.symbol, date_dt, date_dt);
 
-    std::vector<int64_t> days = day_values(env, df_close["DATE"]);
+    PriceColumns columns(env, df_close);
+    std::vector<int64_t> days = day_values(env, columns["DATE"]);
     std::vector<size_t> keep;
     std::optional<NativeDate> last = dt_last.is_valid() ? native_date(dt_last) : std::nullopt;
     for (size_t i = 0; i < days.size(); ++i) {
@@ -1043,7 +1091,7 @@ void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
         run.copy_frames = false;
     }
 
-    List chg_types(df_close["CHG_TYPE"].attr("tolist")());
+    List chg_types(columns["CHG_TYPE"].attr("tolist")());
     std::optional<List> closes, closes_notadj;
     std::optional<NativeDate> call_date = native_date(date_dt);
     std::string call_date_text;
@@ -1059,10 +1107,10 @@ void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
         };
         int64_t price;
         if (rt::truth(u.use_notadj)) {
-            if (!closes_notadj) closes_notadj.emplace(df_close["CLOSE_NOTADJ"].attr("tolist")());
+            if (!closes_notadj) closes_notadj.emplace(columns["CLOSE_NOTADJ"].attr("tolist")());
             price = int_of(closes_notadj->at(i));
         } else {
-            if (!closes) closes.emplace(df_close["CLOSE"].attr("tolist")());
+            if (!closes) closes.emplace(columns["CLOSE"].attr("tolist")());
             price = int_of(closes->at(i));
         }
         const bool on_call_date = call_date ? day_ns == call_date->ns : equal(date_i(), date_dt);
