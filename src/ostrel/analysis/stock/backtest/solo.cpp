@@ -783,7 +783,7 @@ private:
     nb::handle target_;
 };
 
-// Books one day on the book, then writes the day's line.
+// Books one day on the book; the refusals and notices go out as the engine reports them.
 eng::Row book_day(Call &c, Book &book, const eng::Day &day, const eng::Costs &costs, nb::handle logger,
                   const std::string &date_text, nb::handle allow_loan, nb::handle write_into = {}) {
     PySink sink(c, logger, date_text, allow_loan);
