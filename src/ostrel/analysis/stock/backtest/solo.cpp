@@ -1078,7 +1078,12 @@ void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
     std::vector<size_t> keep;
     std::optional<NativeDate> last = dt_last.is_valid() ? native_date(dt_last) : std::nullopt;
     for (size_t i = 0; i < days.size(); ++i) {
-        if (days[i] == eng::nat) rt::raise(PyExc_ValueError, "cannot convert NaT to a date");
+        // A missing date compares false with the last booked day, and fails where its day
+        // would be formatted.
+        if (days[i] == eng::nat) {
+            if (dt_last.is_valid()) continue;
+            rt::raise(PyExc_ValueError, "NaTType does not support strftime");
+        }
         days[i] = eng::day_of(days[i]) * eng::ns_per_day;
         if (!dt_last.is_valid()) keep.push_back(i);
         else if (last ? days[i] > last->ns : compare(date_object(days[i]), dt_last, Py_GT)) keep.push_back(i);
