@@ -498,7 +498,7 @@ bool dtype_fits(Env &env, nb::handle dt, Kind kind) {
 
 // The columns of `df` in schema order when it is a frame as the engine step returns it (or an
 // empty schema frame): exactly a DataFrame, the schema's columns in order with their dtypes,
-// rows labelled 0 to n-1 by a RangeIndex, no attrs, and a SYMBOL column of texts. Any other
+// rows labelled 0 to n-1 by a RangeIndex, no attrs or flags, and a SYMBOL column of texts. Any other
 // frame takes the literal path. DATE comes as int64, SYMBOL as its array, the rest as numpy
 // arrays.
 // An exact frame's columns and its column index (immutable, shared by the frames built from it).
@@ -515,6 +515,7 @@ std::optional<Frame> exact_columns(Env &env, nb::handle df, const Column (&schem
     env.dtypes();
     if (!type_is(df, env.frame_type)) return std::nullopt;
     if (length(df.attr("attrs")) != 0) return std::nullopt;
+    if (!rt::truth(df.attr("flags").attr("allows_duplicate_labels"))) return std::nullopt;
     nb::object columns = df.attr("columns");
     if (!type_is(columns, env.index_type) || length(columns) != N) return std::nullopt;
     nb::object index = df.attr("index");
