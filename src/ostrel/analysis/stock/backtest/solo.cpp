@@ -383,6 +383,17 @@ public:
         std::memcpy(&v, static_cast<const char *>(view_.buf) + static_cast<Py_ssize_t>(i) * view_.strides[0], sizeof v);
         return v;
     }
+    // The first n values into `out`, in one copy when they lie side by side.
+    void copy_to(void *out, size_t n) const {
+        if (n > size()) rt::raise(PyExc_IndexError, "index out of range");
+        const char *p = static_cast<const char *>(view_.buf);
+        if (view_.strides[0] == 8) {
+            if (n > 0) std::memcpy(out, p, n * 8);
+            return;
+        }
+        for (size_t i = 0; i < n; ++i)
+            std::memcpy(static_cast<char *>(out) + i * 8, p + static_cast<Py_ssize_t>(i) * view_.strides[0], 8);
+    }
 
 private:
     Py_buffer view_;
@@ -402,8 +413,9 @@ public:
 
     template <class T>
     void put(size_t row, size_t i, T v) {
-        std::memcpy(static_cast<char *>(view_.buf) + (row * n_ + i) * 8, &v, 8);
+        std::memcpy(at(row, i), &v, 8);
     }
+    void *at(size_t row, size_t i) { return static_cast<char *>(view_.buf) + (row * n_ + i) * 8; }
     nb::object array;
 
 private:
@@ -676,18 +688,12 @@ nb::object build_result(Env &env, const Book &book) {
     Block8 ints(env, int_columns.size(), n, "int64"), floats(env, 1, n, "float64"), dates(env, 1, n, "int64");
     for (size_t r = 0; r < int_columns.size(); ++r) {
         const size_t col = int_columns[r];
-        if (old > 0) {
-            Column8 given(book.base[col], 'q');
-            for (size_t i = 0; i < old; ++i) ints.put(r, i, given.at<int64_t>(i));
-        }
+        if (old > 0) Column8(book.base[col], 'q').copy_to(ints.at(r, 0), old);
         for (size_t i = 0; i < m; ++i) ints.put(r, old + i, row_field(book.rows[i], col));
     }
     if (old > 0) {
-        Column8 given_avg(book.base[7], 'd'), given_dates(book.base[0], 'q');
-        for (size_t i = 0; i < old; ++i) {
-            floats.put(0, i, given_avg.at<double>(i));
-            dates.put(0, i, given_dates.at<int64_t>(i));
-        }
+        Column8(book.base[7], 'd').copy_to(floats.at(0, 0), old);
+        Column8(book.base[0], 'q').copy_to(dates.at(0, 0), old);
     }
     for (size_t i = 0; i < m; ++i) {
         floats.put(0, old + i, book.rows[i].avg_price);
