@@ -192,6 +192,8 @@ int64_t int_of(nb::handle o) {
 
 bool same(nb::handle a, nb::handle b) { return a.ptr() == b.ptr(); }
 
+nb::handle type_of(nb::handle o) { return nb::handle(reinterpret_cast<PyObject *>(Py_TYPE(o.ptr()))); }
+
 // The text of a str, as UTF-8.
 std::string utf8(nb::handle o) {
     Py_ssize_t n = 0;
@@ -667,6 +669,11 @@ nb::object symbol_column(Env &env, nb::handle old, size_t m, nb::handle symbol) 
     if (!old.is_valid() || length(old) == 0) return env.string_array(tail);
     nb::object fresh = env.string_array(tail);
     if (equal(old.attr("dtype"), fresh.attr("dtype"))) {
+        // Texts of a "string" array are checked already: joined without checking them again.
+        if (env.string_array_type.is_valid() && same(type_of(old), env.string_array_type) && internals(env)) {
+            nb::object joined = env.np.attr("concatenate")(nb::make_tuple(old.attr("_ndarray"), tail));
+            return env.string_array_type.attr("_simple_new")(joined, fresh.attr("dtype"));
+        }
         nb::list parts;
         parts.append(old);
         parts.append(fresh);
