@@ -13,6 +13,7 @@
 
 #include <datetime.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -811,7 +812,29 @@ eng::Row book_day(Call &c, Book &book, const eng::Day &day, const eng::Costs &co
     return row;
 }
 
+// `Logger.info` of the logging module as it was when the module was imported.
+PyObject *plain_info = nullptr;
+
+// Whether the day's line would reach nothing: the logger's `info` is the logging module's own,
+// which asks `isEnabledFor` and does nothing else when it says no. The same question is asked
+// here, once, and the line is then not made.
+bool info_is_off(nb::handle logger) {
+    if (!plain_info) return false;
+    nb::object info = nb::steal(PyObject_GetAttrString(logger.ptr(), "info"));
+    if (!info.is_valid()) throw nb::python_error();
+    if (!PyMethod_Check(info.ptr()) || PyMethod_GET_FUNCTION(info.ptr()) != plain_info ||
+        PyMethod_GET_SELF(info.ptr()) != logger.ptr())
+        return false;
+    PyObject *level = PyDict_GetItemWithError(PyFunction_GET_GLOBALS(plain_info), key("INFO").ptr());
+    if (!level) {
+        if (PyErr_Occurred()) throw nb::python_error();
+        return false;
+    }
+    return !rt::truth(logger.attr("isEnabledFor")(nb::handle(level)));
+}
+
 void log_day(nb::handle logger, const std::string &date_text, nb::handle symbol, const eng::Row &row) {
+    if (info_is_off(logger)) return;
     std::string head = eng::day_line_head(date_text), tail = eng::day_line_tail(row);
     nb::object line = nb::str(head.c_str(), head.size()) + nb::borrow<nb::str>(nb::str(symbol)) +
                       nb::str(tail.c_str(), tail.size());
@@ -1380,6 +1403,27 @@ void visit(Driver &d, nb::handle date, nb::handle order, bool trade_close) {
     throw nb::python_error();
 }
 
+// Whether every order date is among the trading days (the set difference of the two columns is
+// empty). Two datetime64[ns] columns are compared as their int64 values.
+bool all_trading_days(Env &env, nb::handle order_dates, nb::handle close_dates) {
+    env.dtypes();
+    if (equal(order_dates.attr("dtype"), env.dtype_datetime) && equal(close_dates.attr("dtype"), env.dtype_datetime)) {
+        std::vector<int64_t> days = read_int64(close_dates.attr("to_numpy")().attr("view")(key("int64")));
+        std::vector<int64_t> wanted = read_int64(order_dates.attr("to_numpy")().attr("view")(key("int64")));
+        std::sort(days.begin(), days.end());
+        for (int64_t w : wanted)
+            if (!std::binary_search(days.begin(), days.end(), w)) return false;
+        return true;
+    }
+    nb::object ordered = nb::steal(PySet_New(order_dates.ptr()));
+    if (!ordered.is_valid()) throw nb::python_error();
+    nb::object trading = nb::steal(PySet_New(close_dates.ptr()));
+    if (!trading.is_valid()) throw nb::python_error();
+    nb::object date_error = nb::steal(PyNumber_Subtract(ordered.ptr(), trading.ptr()));
+    if (!date_error.is_valid()) throw nb::python_error();
+    return length(date_error) == 0;
+}
+
 // The visited days of an order frame: the first trading day, each day with an order, the last.
 void order_frame_mode(Driver &d, nb::handle order) {
     Call &c = d.c;
@@ -1428,12 +1472,8 @@ void order_frame_mode(Driver &d, nb::handle order) {
 
     nb::object dates = df_order["DATE"];
     df_order = df_order[dates.attr("__ge__")(start_ts).attr("__and__")(dates.attr("__le__")(end_ts))];
-    nb::object ordered = nb::steal(PySet_New(df_order["DATE"].ptr()));
-    nb::object trading = nb::steal(PySet_New(df_close["DATE"].ptr()));
-    if (!ordered.is_valid() || !trading.is_valid()) throw nb::python_error();
-    nb::object date_error = nb::steal(PyNumber_Subtract(ordered.ptr(), trading.ptr()));
-    if (!date_error.is_valid()) throw nb::python_error();
-    if (length(date_error) > 0) rt::raise(PyExc_Exception, "주문 데이터프레임에 주문 불가능 날자 포함");
+    if (!all_trading_days(d.env, df_order["DATE"], df_close["DATE"]))
+        rt::raise(PyExc_Exception, "주문 데이터프레임에 주문 불가능 날자 포함");
 
     nb::object df = df_close.attr("merge")(df_order, nb::arg("on") = "DATE", nb::arg("how") = "left").attr("fillna")(0);
     rt::set_item(df, key("ORDER"), df["ORDER"].attr("astype")(c.global("np").attr("int64")));
@@ -1663,6 +1703,9 @@ OSTREL_MODULE(solo, m) {
     nb::object urllib3 = m.import("urllib3");
 
     urllib3.attr("disable_warnings")();
+
+    nb::object info = m.ns()["logging"].attr("Logger").attr("info");
+    if (PyFunction_Check(info.ptr())) plain_info = info.release().ptr();
 
     PyDateTime_IMPORT;
     if (!PyDateTimeAPI) throw nb::python_error();
