@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -280,33 +281,80 @@ nb::object bytes_of(const void *data, size_t size) {
 // pandas' own block construction, when this pandas has it: a frame is then made from its blocks
 // without a copy or a check per column.
 struct Internals {
-    nb::object new_block, placement, block_manager, from_mgr, datetime_array;
+    nb::object numpy_block, datetime_block, extension_block, placement, block_manager, from_mgr, datetime_array;
+    // The placements of the frames' blocks, made once per layout.
+    std::vector<std::pair<std::vector<size_t>, nb::object>> placements;
 };
+
+// The types and dtypes a call uses of its `pd` and `np`, found once for each pair of module
+// objects the module's names bind, and kept for the process (never released).
+struct Library {
+    PyObject *pd = nullptr, *np = nullptr;
+    nb::object dtype_int64, dtype_float64, dtype_bool, dtype_datetime, dtype_object;
+    nb::object ndarray, frame_type, index_type, range_index, string_dtype_type, string_array_type;
+    std::optional<Internals> internals;
+};
+
+Library *library_of(nb::handle pd, nb::handle np) {
+    static std::vector<Library *> known;
+    for (Library *lib : known)
+        if (lib->pd == pd.ptr() && lib->np == np.ptr()) return lib;
+    auto lib = std::make_unique<Library>();
+    nb::object dtype = np.attr("dtype");
+    lib->dtype_int64 = dtype("int64");
+    lib->dtype_float64 = dtype("float64");
+    lib->dtype_bool = dtype("bool");
+    lib->dtype_datetime = dtype("datetime64[ns]");
+    lib->dtype_object = dtype("O");
+    lib->ndarray = np.attr("ndarray");
+    lib->frame_type = pd.attr("DataFrame");
+    lib->index_type = pd.attr("Index");
+    lib->range_index = pd.attr("RangeIndex");
+    lib->string_dtype_type = pd.attr("StringDtype");
+    lib->string_array_type = pd.attr("arrays").attr("StringArray");
+    try {
+        Internals in;
+        nb::object blocks = nb::module_::import_("pandas.core.internals.blocks");
+        in.numpy_block = blocks.attr("NumpyBlock");
+        in.datetime_block = blocks.attr("DatetimeLikeBlock");
+        in.extension_block = blocks.attr("ExtensionBlock");
+        in.placement = nb::module_::import_("pandas._libs.internals").attr("BlockPlacement");
+        in.block_manager = nb::module_::import_("pandas.core.internals").attr("BlockManager");
+        in.from_mgr = lib->frame_type.attr("_from_mgr");
+        in.datetime_array = pd.attr("arrays").attr("DatetimeArray").attr("_simple_new");
+        lib->internals = std::move(in);
+    } catch (nb::python_error &e) {
+        if (!e.matches(PyExc_ImportError) && !e.matches(PyExc_AttributeError)) throw;
+    }
+    lib->pd = Py_NewRef(pd.ptr());
+    lib->np = Py_NewRef(np.ptr());
+    known.push_back(lib.release());
+    return known.back();
+}
 
 // The module-level names a body uses, looked up once at the start of the call.
 struct Env {
     explicit Env(Call &c) : call(c), pd(c.global("pd")), np(c.global("np")) {}
     Call &call;
     nb::object pd, np;
-    nb::object dtype_int64, dtype_float64, dtype_bool, dtype_datetime, dtype_object;
-    bool internals_known = false;
-    std::optional<Internals> internals;
+    Library *lib = nullptr;
 
     // Types and dtypes of the `np` and `pd` of this call.
+    nb::object dtype_int64, dtype_float64, dtype_bool, dtype_datetime, dtype_object;
     nb::object ndarray, frame_type, index_type, range_index, string_dtype_type;
     void dtypes() {
-        if (dtype_int64.is_valid()) return;
-        nb::object dtype = np.attr("dtype");
-        dtype_int64 = dtype("int64");
-        dtype_float64 = dtype("float64");
-        dtype_bool = dtype("bool");
-        dtype_datetime = dtype("datetime64[ns]");
-        dtype_object = dtype("O");
-        ndarray = np.attr("ndarray");
-        frame_type = pd.attr("DataFrame");
-        index_type = pd.attr("Index");
-        range_index = pd.attr("RangeIndex");
-        string_dtype_type = pd.attr("StringDtype");
+        if (lib) return;
+        lib = library_of(pd, np);
+        dtype_int64 = lib->dtype_int64;
+        dtype_float64 = lib->dtype_float64;
+        dtype_bool = lib->dtype_bool;
+        dtype_datetime = lib->dtype_datetime;
+        dtype_object = lib->dtype_object;
+        ndarray = lib->ndarray;
+        frame_type = lib->frame_type;
+        index_type = lib->index_type;
+        range_index = lib->range_index;
+        string_dtype_type = lib->string_dtype_type;
     }
 
     // A new numpy array of the values.
@@ -322,9 +370,10 @@ struct Env {
     // storage its own constructor checks the values without converting them.
     nb::object string_array(nb::handle values) {
         if (!string_dtype.is_valid()) {
-            string_dtype = pd.attr("StringDtype")();
-            if (equal(string_dtype.attr("storage"), nb::str("python")))
-                string_array_type = pd.attr("arrays").attr("StringArray");
+            dtypes();
+            // The storage follows pandas' option at the time of the call.
+            string_dtype = string_dtype_type();
+            if (equal(string_dtype.attr("storage"), nb::str("python"))) string_array_type = lib->string_array_type;
         }
         if (string_array_type.is_valid()) return string_array_type(values);
         return pd.attr("array")(values, nb::arg("dtype") = string_dtype);
@@ -426,34 +475,19 @@ private:
     size_t n_ = 0;
 };
 
-const Internals *internals(Env &env) {
-    if (env.internals_known) return env.internals ? &*env.internals : nullptr;
-    env.internals_known = true;
-    // Found once for each pandas module object the module's `pd` names; kept for the process.
-    struct Known {
-        PyObject *pd;
-        Internals *in;
-    };
-    static std::vector<Known> known;
-    for (const Known &k : known) {
-        if (k.pd != env.pd.ptr()) continue;
-        if (k.in) env.internals = *k.in;
-        return env.internals ? &*env.internals : nullptr;
-    }
-    try {
-        Internals in;
-        in.new_block = nb::module_::import_("pandas.core.internals.blocks").attr("new_block_2d");
-        in.placement = nb::module_::import_("pandas._libs.internals").attr("BlockPlacement");
-        in.block_manager = nb::module_::import_("pandas.core.internals").attr("BlockManager");
-        in.from_mgr = env.pd.attr("DataFrame").attr("_from_mgr");
-        in.datetime_array = env.pd.attr("arrays").attr("DatetimeArray").attr("_simple_new");
-        env.internals = in;
-        known.push_back({Py_NewRef(env.pd.ptr()), new Internals(std::move(in))});
-    } catch (nb::python_error &e) {
-        if (!e.matches(PyExc_ImportError) && !e.matches(PyExc_AttributeError)) throw;
-        known.push_back({Py_NewRef(env.pd.ptr()), nullptr});
-    }
-    return env.internals ? &*env.internals : nullptr;
+Internals *internals(Env &env) {
+    env.dtypes();
+    return env.lib->internals ? &*env.lib->internals : nullptr;
+}
+
+// The placement of a block over these columns, made once per layout.
+nb::object placement_of(Internals &in, const std::vector<size_t> &at) {
+    for (const auto &[columns, made] : in.placements)
+        if (columns == at) return made;
+    nb::list listed;
+    for (size_t i : at) listed.append(nb::int_(i));
+    in.placements.emplace_back(at, in.placement(listed));
+    return in.placements.back().second;
 }
 
 template <size_t N>
@@ -470,16 +504,20 @@ template <size_t N>
 nb::object make_frame(Env &env, const Column (&schema)[N], nb::object columns, size_t n,
                       const std::vector<std::pair<nb::object, std::vector<size_t>>> &blocks) {
     if (!columns.is_valid()) columns = column_index(env, schema);
-    if (const Internals *in = internals(env)) {
+    if (Internals *in = internals(env)) {
+        // The block of each array as pandas makes it for that dtype: a datetime block holds its
+        // array wrapped (without a check per value), a text column an extension block.
         nb::list made;
         for (const auto &[given, at] : blocks) {
-            nb::object values = given;
-            // A datetime block takes its array as pandas would wrap it, without a check per value.
-            if (is_instance(values, env.ndarray) && equal(values.attr("dtype"), env.dtype_datetime))
-                values = in->datetime_array(values, nb::arg("dtype") = env.dtype_datetime);
-            nb::list placement;
-            for (size_t i : at) placement.append(nb::int_(i));
-            made.append(in->new_block(values, in->placement(placement)));
+            nb::object klass = in->extension_block, values = given;
+            if (is_instance(values, env.ndarray)) {
+                klass = in->numpy_block;
+                if (equal(values.attr("dtype"), env.dtype_datetime)) {
+                    values = in->datetime_array(values, nb::arg("dtype") = env.dtype_datetime);
+                    klass = in->datetime_block;
+                }
+            }
+            made.append(klass(values, nb::arg("ndim") = 2, nb::arg("placement") = placement_of(*in, at)));
         }
         nb::list axes;
         axes.append(columns);
