@@ -365,18 +365,20 @@ struct Env {
     nb::object float64_array(const std::vector<double> &v) {
         return np.attr("frombuffer")(bytes_of(v.data(), v.size() * 8), key("float64")).attr("copy")();
     }
-    nb::object string_dtype, string_array_type;
-    // The "string" array of an object array of texts and missing values. With the default
-    // storage its own constructor checks the values without converting them.
-    nb::object string_array(nb::handle values) {
-        if (!string_dtype.is_valid()) {
+    // Whether the "string" dtype is stored as Python objects: pandas' option, read once a call.
+    int python_storage = -1;
+    bool python_strings() {
+        if (python_storage < 0) {
             dtypes();
-            // The storage follows pandas' option at the time of the call.
-            string_dtype = string_dtype_type();
-            if (equal(string_dtype.attr("storage"), nb::str("python"))) string_array_type = lib->string_array_type;
+            python_storage = equal(pd.attr("get_option")("mode.string_storage"), nb::str("python")) ? 1 : 0;
         }
-        if (string_array_type.is_valid()) return string_array_type(values);
-        return pd.attr("array")(values, nb::arg("dtype") = string_dtype);
+        return python_storage == 1;
+    }
+    // The "string" array of an object array of texts and missing values. With Python storage
+    // its own constructor checks the values without converting them.
+    nb::object string_array(nb::handle values) {
+        if (python_strings()) return lib->string_array_type(values);
+        return pd.attr("array")(values, nb::arg("dtype") = "string");
     }
 };
 
@@ -706,13 +708,14 @@ nb::object symbol_column(Env &env, nb::handle old, size_t m, nb::handle symbol) 
     nb::object tail = env.np.attr("empty")(m, nb::arg("dtype") = env.dtype_object);
     tail.attr("fill")(symbol);
     if (!old.is_valid() || length(old) == 0) return env.string_array(tail);
+    // The texts of a "string" array of Python storage are checked already, and the new rows'
+    // text is a str: joined without checking them again.
+    if (env.python_strings() && same(type_of(old), env.lib->string_array_type) && internals(env)) {
+        nb::object joined = env.np.attr("concatenate")(nb::make_tuple(old.attr("_ndarray"), tail));
+        return env.lib->string_array_type.attr("_simple_new")(joined, old.attr("dtype"));
+    }
     nb::object fresh = env.string_array(tail);
     if (equal(old.attr("dtype"), fresh.attr("dtype"))) {
-        // Texts of a "string" array are checked already: joined without checking them again.
-        if (env.string_array_type.is_valid() && same(type_of(old), env.string_array_type) && internals(env)) {
-            nb::object joined = env.np.attr("concatenate")(nb::make_tuple(old.attr("_ndarray"), tail));
-            return env.string_array_type.attr("_simple_new")(joined, fresh.attr("dtype"));
-        }
         nb::list parts;
         parts.append(old);
         parts.append(fresh);
