@@ -7,6 +7,10 @@
 // (the days of one update call; the visits of one driver run while the update, the engine step
 // and the initial-cash function are the package's own), the days are booked on native state and
 // each frame is built once.
+//
+// A frame in the engine's own shape (the schema's columns and dtypes, rows labelled 0 to n-1) is
+// read and made through pandas' blocks, column data copied in one piece; a frame of any other
+// shape is booked on the same arithmetic but concatenated and cast as pandas does it.
 #include "solo.hpp"
 
 #include "engine.hpp"
