@@ -9,7 +9,7 @@
 // each frame is built once.
 //
 // A frame in the engine's own shape (the schema's columns and dtypes, rows labelled 0 to n-1) is
-// read and made through pandas' blocks, column data copied in one piece; a frame of any other
+// read and made through pandas' blocks, column data copied whole; a frame of any other
 // shape is booked on the same arithmetic but concatenated and cast as pandas does it.
 #include "solo.hpp"
 
