@@ -7,6 +7,7 @@
 // Python version of this function would make, which is also what decides every error.
 #include "solo.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
