@@ -6,7 +6,7 @@ import plotly.graph_objects as go
 import pytest
 
 from ostrel.analysis.stock.backtest import solo
-from tests.test_backtest_stats import day, result_frame
+from tests.test_backtest_stats import backtest, day, result_frame
 
 plot = solo.backtest_plot_stock_daily
 RED, BLUE, BLACK = "#DC143C", "#00008B", "#000000"
@@ -266,3 +266,11 @@ def test_frame_errors_come_before_the_size_tests(frame, error):
 def test_a_missing_column_among_the_others_propagates():
     with pytest.raises(KeyError, match="HIGHWATERMARK"):
         plot(FRAME.drop(columns=["HIGHWATERMARK"]))
+
+
+def test_a_frame_of_the_real_backtest(market):
+    frame = backtest({"2023-01-02": 100, "2023-02-15": -60}, 10_000_000, broker_fee_percent=0.015)
+    fig = draw(frame)
+    assert fig.layout.title.text == "백테스트 결과: 005930, 2023-01-02~2023-03-31"
+    assert [len(t.x) for t in fig.data] == [len(frame), 1, 1] + [len(frame)] * 5 + [1, 2]
+    assert values(fig.data[4].y) == frame["STOCK_VALUE"].tolist()

@@ -410,3 +410,56 @@ def test_module_names_are_looked_up_at_call_time(monkeypatch):
     assert kind == "series" and data is made[0] and list(data) == ITEMS
     assert made[1] == ("sqrt", 9)
     assert data["VOLATILITY"] == pytest.approx(volatility / math.sqrt(252) * 2.0)
+
+
+# --- frames of the real backtest on the sample service ---------------------------------------------
+
+TYPES = {
+    "START_DATE": TS, "END_DATE": TS, "DAYS": int, "START_PRICE": I64, "END_PRICE": I64, "BENCHMARK_RETURN": F64,
+    "INIT_CASH": I64, "START_VALUE": I64, "END_VALUE": I64, "MAX_VALUE": I64, "MAX_VALUE_DATE": TS,
+    "MIN_VALUE": I64, "MIN_VALUE_DATE": TS, "PROFIT": I64, "TOTAL_RETURN": F64, "ANNUALIZED_RETURN": F64,
+    "VOLATILITY": F64, "SHARPE_RATIO": F64, "TOTAL_FEE": I64, "TOTAL_TRADE_TAX": I64, "TOTAL_SLIPPAGE": I64,
+    "TOTAL_COST": I64, "WINNING_TRADE_COUNT": int, "LOSING_TRADE_COUNT": int, "WIN_RATE": float,
+    "WINNING_PL_SUM": I64, "LOSING_PL_SUM": I64, "WINNING_PL_AVG": F64, "LOSING_PL_AVG": F64, "MAXDRAWDOWN": I64,
+    "MAXDRAWDOWN_DATE": TS,
+}
+
+
+def backtest(orders, init_cash, **kwargs):
+    order = pd.DataFrame({"DATE": list(orders), "ORDER": list(orders.values())})
+    return solo.backtest_stock_daily("005930", order, "20230102", "20230331", init_cash=init_cash, loglevel=40,
+                                     **kwargs)
+
+
+@pytest.mark.parametrize(
+    "orders, init_cash, kwargs, sells",
+    [
+        ({"2023-01-02": 100, "2023-01-20": -30, "2023-02-15": -30, "2023-03-10": -40}, 10_000_000,
+         {"broker_fee_percent": 0.015, "trade_tax_percent": 0.2, "slippage_tick": 1}, 3),
+        ({"2023-01-05": 10, "2023-02-01": 10}, 5_000_000, {}, 0),
+        ({"2023-01-05": 10, "2023-02-01": 5}, 0, {"allow_loan": True, "close_on_end": True}, 1),
+    ],
+    ids=["costs, three sells", "no sells", "borrowed, closed out"],
+)
+def test_backtest_results(market, orders, init_cash, kwargs, sells):
+    frame = backtest(orders, init_cash, **kwargs)
+    result = stats_of(frame)
+    assert list(result.index) == ITEMS
+    kinds = dict(TYPES)
+    if sells == 0:
+        kinds["WIN_RATE"] = int
+    # an average of no rows is pandas' plain float NaN
+    if result["WINNING_TRADE_COUNT"] == 0:
+        kinds["WINNING_PL_AVG"] = float
+    if result["LOSING_TRADE_COUNT"] == 0:
+        kinds["LOSING_PL_AVG"] = float
+    assert {name: type(result[name]) for name in ITEMS} == kinds
+    assert result["DAYS"] == len(frame) and result["START_DATE"] == pd.Timestamp("2023-01-02")
+    assert result["INIT_CASH"] == init_cash and result["START_VALUE"] == init_cash
+    assert result["WINNING_TRADE_COUNT"] + result["LOSING_TRADE_COUNT"] == sells
+    if sells == 0:
+        assert result["WIN_RATE"] == 0 and type(result["WIN_RATE"]) is int
+    if init_cash == 0:
+        # the base of the returns is the larger of the two buys' outflows
+        assert result["TOTAL_RETURN"] == result["PROFIT"] / -frame["CASHFLOW"].min()
+    same_series(result, stats_of(numbered(frame)))
