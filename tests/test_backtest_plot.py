@@ -274,3 +274,9 @@ def test_a_frame_of_the_real_backtest(market):
     assert fig.layout.title.text == "백테스트 결과: 005930, 2023-01-02~2023-03-31"
     assert [len(t.x) for t in fig.data] == [len(frame), 1, 1] + [len(frame)] * 5 + [1, 2]
     assert values(fig.data[4].y) == frame["STOCK_VALUE"].tolist()
+
+
+def test_the_holding_value_is_read_before_the_holding():
+    with pytest.raises(KeyError) as raised:
+        plot(AGGREGATE.drop(columns=["STOCK_VALUE", "POSITION"]))
+    assert raised.value.args == ("STOCK_VALUE",)

@@ -463,3 +463,13 @@ def test_backtest_results(market, orders, init_cash, kwargs, sells):
         # the base of the returns is the larger of the two buys' outflows
         assert result["TOTAL_RETURN"] == result["PROFIT"] / -frame["CASHFLOW"].min()
     same_series(result, stats_of(numbered(frame)))
+
+
+@pytest.mark.parametrize(
+    "missing, first",
+    [(["CASH", "CASHFLOW"], "CASH"), (["TOTAL_VALUE", "PROFIT"], "TOTAL_VALUE"), (["FEE", "TRADE_TAX"], "FEE")],
+)
+def test_the_first_missing_column_is_the_one_reported(missing, first):
+    with pytest.raises(KeyError) as raised:
+        stats_of(FRAME.drop(columns=missing))
+    assert raised.value.args == (first,)

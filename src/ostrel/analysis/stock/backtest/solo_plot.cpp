@@ -205,8 +205,9 @@ nb::object backtest_plot_stock_daily(Call &c) {
     }
 
     // No line where nothing is held.
+    nb::object stock_value = column(df, "STOCK_VALUE");
     nb::object flat = check(PyObject_RichCompare(column(df, "POSITION").ptr(), nb::int_(0).ptr(), Py_EQ));
-    nb::object held_value = column(df, "STOCK_VALUE").attr("mask")(flat, c.global("np").attr("nan"));
+    nb::object held_value = stock_value.attr("mask")(flat, c.global("np").attr("nan"));
     add(go.attr("Scatter")(nb::arg("x") = column(df, "DATE"), nb::arg("y") = held_value, nb::arg("mode") = "lines",
                            nb::arg("line") = hv_line(), nb::arg("line_color") = black, nb::arg("name") = "잔고가치"),
         row(STOCK_VALUE_ROW));
@@ -239,30 +240,35 @@ nb::object backtest_plot_stock_daily(Call &c) {
     nb::object stats = c.global("backtest_stats_stock_daily")(df);
     auto stat = [&](const char *key) { return item(stats, nb::str(key)); };
 
+    // Items are read in the order the traces take them.
+    nb::object final_date = stat("END_DATE");
     nb::object profit = stat("PROFIT");
+    nb::object init_cash = stat("INIT_CASH");
     nb::object final_text = compare(profit, 0, Py_GE) ? joined({nb::str("최종수익: "), formatted(profit, ",")})
                                                        : joined({nb::str("최종손실: "), formatted(profit, ",")});
-    add(go.attr("Bar")(nb::arg("x") = list_of({stat("END_DATE")}), nb::arg("y") = list_of({profit}),
-                       nb::arg("base") = list_of({stat("INIT_CASH")}), nb::arg("width") = ten_days_ms,
+    add(go.attr("Bar")(nb::arg("x") = list_of({final_date}), nb::arg("y") = list_of({profit}),
+                       nb::arg("base") = list_of({init_cash}), nb::arg("width") = ten_days_ms,
                        nb::arg("marker_color") = texts({compare(profit, 0, Py_GT) ? red : blue}),
                        nb::arg("text") = list_of({final_text}), nb::arg("textposition") = "outside",
                        nb::arg("cliponaxis") = false, nb::arg("name") = "최종손익"),
         row(TOTAL_VALUE_ROW));
 
     // The drawdown marker sits at the best value plus the drawdown, as the two items give them.
+    nb::object max_value_date = stat("MAX_VALUE_DATE");
+    nb::object max_drawdown_date = stat("MAXDRAWDOWN_DATE");
     nb::object max_value = stat("MAX_VALUE");
     nb::object max_drawdown = stat("MAXDRAWDOWN");
     nb::object bottom = check(PyNumber_Add(max_value.ptr(), max_drawdown.ptr()));
-    add(go.attr("Scatter")(
-            nb::arg("x") = list_of({stat("MAX_VALUE_DATE"), stat("MAXDRAWDOWN_DATE")}),
-            nb::arg("y") = list_of({max_value, bottom}), nb::arg("mode") = "markers+text",
-            nb::arg("marker_symbol") = texts({"triangle-up", "triangle-down"}),
-            nb::arg("marker_color") = texts({red, blue}), nb::arg("marker_size") = 12,
-            nb::arg("marker_line") = white_outline(),
-            nb::arg("text") = list_of({joined({nb::str("최고자산가치: "), formatted(max_value, ",")}),
-                                       joined({nb::str("MDD: "), formatted(max_drawdown, ",")})}),
-            nb::arg("textposition") = texts({"top center", "bottom center"}), nb::arg("cliponaxis") = false,
-            nb::arg("name") = ""),
+    nb::object best_text = joined({nb::str("최고자산가치: "), formatted(max_value, ",")});
+    nb::object drawdown_text = joined({nb::str("MDD: "), formatted(max_drawdown, ",")});
+    add(go.attr("Scatter")(nb::arg("x") = list_of({max_value_date, max_drawdown_date}),
+                           nb::arg("y") = list_of({max_value, bottom}), nb::arg("mode") = "markers+text",
+                           nb::arg("marker_symbol") = texts({"triangle-up", "triangle-down"}),
+                           nb::arg("marker_color") = texts({red, blue}), nb::arg("marker_size") = 12,
+                           nb::arg("marker_line") = white_outline(),
+                           nb::arg("text") = list_of({best_text, drawdown_text}),
+                           nb::arg("textposition") = texts({"top center", "bottom center"}),
+                           nb::arg("cliponaxis") = false, nb::arg("name") = ""),
         row(TOTAL_VALUE_ROW));
 
     // Every row on the bottom row's date axis, so one hover line spans them all.

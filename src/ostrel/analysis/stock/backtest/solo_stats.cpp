@@ -356,14 +356,14 @@ nb::object backtest_stats_stock_daily(Call &c) {
         },
         nb::float_(0.0));
 
-    stats.set("INIT_CASH", sub(label_read("CASH", nat.cash, 0), label_read("CASHFLOW", nat.cashflow, 0)));
-    if (fast) {
-        stats.set("START_VALUE", sub(item(nat.total_value, 0), item(nat.profit, 0)));
-        stats.set("END_VALUE", item(nat.total_value, N - 1));
-    } else {
-        stats.set("START_VALUE", sub(at_position(column(df, "TOTAL_VALUE"), 0), at_position(column(df, "PROFIT"), 0)));
-        stats.set("END_VALUE", at_position(column(df, "TOTAL_VALUE"), -1));
-    }
+    // Operands are read one statement at a time: the left one's error comes first.
+    nb::object cash = label_read("CASH", nat.cash, 0);
+    nb::object cashflow = label_read("CASHFLOW", nat.cashflow, 0);
+    stats.set("INIT_CASH", sub(cash, cashflow));
+    nb::object first_total = fast ? item(nat.total_value, 0) : at_position(column(df, "TOTAL_VALUE"), 0);
+    nb::object first_profit = fast ? item(nat.profit, 0) : at_position(column(df, "PROFIT"), 0);
+    stats.set("START_VALUE", sub(first_total, first_profit));
+    stats.set("END_VALUE", fast ? item(nat.total_value, N - 1) : at_position(column(df, "TOTAL_VALUE"), -1));
 
     // Extremes of the total value; ties go to the earliest row.
     const Int64View &tv = nat.v_total_value;
@@ -380,7 +380,8 @@ nb::object backtest_stats_stock_daily(Call &c) {
         "MAX_VALUE_DATE",
         [&] {
             if (fast) return item(nat.dates, max_at);
-            return at_label(column(df, "DATE"), column(df, "TOTAL_VALUE").attr("idxmax")());
+            nb::object dates = column(df, "DATE");
+            return at_label(dates, column(df, "TOTAL_VALUE").attr("idxmax")());
         },
         empty);
     stats.set("MIN_VALUE", fast ? item(nat.total_value, min_at) : column(df, "TOTAL_VALUE").attr("min")());
@@ -388,7 +389,8 @@ nb::object backtest_stats_stock_daily(Call &c) {
         "MIN_VALUE_DATE",
         [&] {
             if (fast) return item(nat.dates, min_at);
-            return at_label(column(df, "DATE"), column(df, "TOTAL_VALUE").attr("idxmin")());
+            nb::object dates = column(df, "DATE");
+            return at_label(dates, column(df, "TOTAL_VALUE").attr("idxmin")());
         },
         empty);
 
@@ -406,8 +408,8 @@ nb::object backtest_stats_stock_daily(Call &c) {
             // An empty selection's minimum is pandas' float NaN.
             smallest = any ? box_int64(nat, low) : nb::float_(NAN);
         } else {
-            nb::object cashflow = column(df, "CASHFLOW");
-            smallest = item(cashflow, compared(column(df, "CASHFLOW"), nb::int_(0), Py_LT)).attr("min")();
+            nb::object outflows = column(df, "CASHFLOW");
+            smallest = item(outflows, compared(column(df, "CASHFLOW"), nb::int_(0), Py_LT)).attr("min")();
         }
         implied_init_cash = neg(smallest);
     } else {
@@ -523,10 +525,16 @@ nb::object backtest_stats_stock_daily(Call &c) {
         stats.set("MAXDRAWDOWN", neg(box_int64(nat, deepest)));
         stats.guarded("MAXDRAWDOWN_DATE", [&] { return item(nat.dates, at); }, empty);
     } else {
-        nb::object drawdown = sub(column(df, "HIGHWATERMARK"), column(df, "TOTAL_VALUE"));
+        nb::object highwatermark = column(df, "HIGHWATERMARK");
+        nb::object drawdown = sub(highwatermark, column(df, "TOTAL_VALUE"));
         stats.set("MAXDRAWDOWN", neg(drawdown.attr("max")()));
         stats.guarded(
-            "MAXDRAWDOWN_DATE", [&] { return at_label(column(df, "DATE"), drawdown.attr("idxmax")()); }, empty);
+            "MAXDRAWDOWN_DATE",
+            [&] {
+                nb::object dates = column(df, "DATE");
+                return at_label(dates, drawdown.attr("idxmax")());
+            },
+            empty);
     }
 
     return c.global("pd").attr("Series")(stats.mapping());
