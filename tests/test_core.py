@@ -101,13 +101,18 @@ def test_type_errors_come_before_credentials(monkeypatch):
 
 def test_import_ignores_every_warning():
     # A catch-all "ignore" goes to the front of the filters when the module is first imported.
+    # Importing it imports the package, whose backtest module then puts urllib3's own "ignore"
+    # in front; nothing before the catch-all may show a warning.
     code = (
         "import warnings, ostrel.data._core_\n"
-        "action, message, category, module, lineno = warnings.filters[0]\n"
-        "print(action, message, category.__name__, module, lineno)\n"
+        "for action, message, category, module, lineno in warnings.filters:\n"
+        "    print(action, message, category.__name__, module, lineno)\n"
     )
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
-    assert out.stdout.split() == ["ignore", "None", "Warning", "None", "0"], out.stderr
+    rows = [line.split() for line in out.stdout.splitlines()]
+    catch_all = ["ignore", "None", "Warning", "None", "0"]
+    assert catch_all in rows, out.stderr
+    assert all(row[0] == "ignore" for row in rows[: rows.index(catch_all)])
 
 
 # ---- column tables ---------------------------------------------------------------------------

@@ -10,8 +10,7 @@ namespace {
 
 using rt::Call;
 
-const char *const backtest_plot_stock_daily_doc = R"(
-    백테스트 결과를 챠트로 시각화하는 함수
+const char *const backtest_plot_stock_daily_doc = R"(백테스트 결과를 챠트로 시각화하는 함수
 
     가격과 매수/매도 시점, 잔고수량, 잔고가치, 실현손익, 총자산가치와 최고자산가치를 날짜축을
     공유하는 여러 행으로 그립니다. 통합(SYMBOL이 "TOTAL") 결과는 잔고가치, 실현손익,

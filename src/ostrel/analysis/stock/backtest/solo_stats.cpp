@@ -28,8 +28,7 @@ namespace {
 
 using rt::Call;
 
-const char *const backtest_stats_stock_daily_doc = R"(
-    백테스트의 성능 평가를 위한 함수
+const char *const backtest_stats_stock_daily_doc = R"(백테스트의 성능 평가를 위한 함수
 
     :param pd.DataFrame df_result: 백테스트 결과 데이터프레임
     :param int days_in_year: 1년의 거래일 수 (기본값 252)
