@@ -1,5 +1,5 @@
-"""Quick start: a month of Samsung Electronics prices and a year's backtest, from the bundled
-sample service.
+"""Quick start: a month of Samsung Electronics prices and a year's backtest with its statistics
+and chart, from the bundled sample service.
 
 Run from anywhere:  python examples/quickstart.py
 
@@ -11,6 +11,7 @@ by the same call is all it takes.
 import logging
 import os
 import sys
+import tempfile
 from pathlib import Path
 
 # The sample service lives with the tests, at the repository root.
@@ -54,6 +55,12 @@ def main() -> None:
             broker_fee_percent=0.015, exchange_fee_percent=0.0036396, trade_tax_percent=0.18, slippage_tick=1,
             loglevel=logging.WARNING)
         print(df_result[["DATE", "PRICE", "QTY", "POSITION", "CASH", "TOTAL_VALUE", "PROFIT"]].tail())
+
+        # Its statistics, and its chart as a page to open in a browser.
+        print(osl.backtest_stats_stock_daily(df_result))
+        chart = Path(tempfile.gettempdir()) / "ostrel_backtest.html"
+        osl.backtest_plot_stock_daily(df_result, title="005930 5/20 MA cross").write_html(chart)
+        print(f"chart written to {chart}")
     finally:
         service.stop()
 
