@@ -3,19 +3,31 @@
 One table describes the thirteen functions; a recording stand-in for `ta` shows exactly what
 reaches a routine, and a few real pandas_ta calls show the result names.
 """
-import importlib
-import inspect
-import typing
-
 import numpy as np
 import pandas as pd
 import pandas_ta
 import pytest
 
 import ostrel
-import ostrel.analysis.stock.ta as ta_package
-
-PREFIX = "ostrel.analysis.stock.ta."
+from tests.indicator_table import (  # noqa: F401 (prices is a fixture)
+    DF,
+    MyList,
+    MyStr,
+    Table,
+    check_default_call,
+    check_docstring_frame,
+    check_callers_frame_never_changes,
+    check_entry,
+    check_exports,
+    check_function_object,
+    check_missing_column,
+    check_module_frame,
+    check_none_result,
+    check_passed_as_given,
+    check_real_routine,
+    prices,
+    wrong,
+)
 
 # name: (module, [(parameter, annotation, default)] between df and inplace, routine keywords)
 INDICATORS = {
@@ -33,66 +45,11 @@ INDICATORS = {
     "hl2": ("moving_average._gx54", [("columns", "list[str]", [])], []),
     "macd": ("momentum._gx39", [("column", "str", "CLOSE"), ("fast", "int", 12), ("slow", "int", 26), ("signal", "int", 9)], ["fast", "slow", "signal"]),
 }
-NAMES = list(INDICATORS)
+TABLE = Table(INDICATORS)
+NAMES = TABLE.names
 CONCATENATING = [n for n in NAMES if n != "sma"]
-
-
-def module_of(name):
-    return importlib.import_module(PREFIX + INDICATORS[name][0])
-
-
-def function(name):
-    return getattr(module_of(name), name)
-
-
-def defaults(name):
-    return {p: d for p, _, d in INDICATORS[name][1]}
-
-
-def inputs_of(name):
-    """The input column names of a default call."""
-    d = defaults(name)
-    return d["columns"] if "columns" in d else [d["column"]]
-
-
-@pytest.fixture
-def prices():
-    """A small daily price frame: whole-number prices, as the service gives them."""
-    close = np.array([100, 102, 101, 105, 107, 106, 110, 108, 111, 115] * 4, dtype="int64")
-    return pd.DataFrame(
-        {
-            "DATE": pd.date_range("2023-01-02", periods=len(close), freq="B"),
-            "OPEN": close - 1,
-            "HIGH": close + 2,
-            "LOW": close - 2,
-            "CLOSE": close,
-            "VOLUME": np.arange(len(close), dtype="int64") * 10 + 1000,
-        }
-    )
-
-
-class Recorder:
-    """Stands in for pandas_ta: records every routine call and answers with `result(args)`."""
-
-    def __init__(self, result=None):
-        self.calls = []
-        self.result = result or (lambda args: pd.Series(1.0, index=args[0].index, name="OUT") if args else None)
-
-    def __getattr__(self, routine):
-        def call(*args, **kwargs):
-            self.calls.append((routine, args, kwargs))
-            return self.result(args)
-
-        return call
-
-
-@pytest.fixture
-def recorder(monkeypatch):
-    """Installs a Recorder as `ta` of every indicator module."""
-    rec = Recorder()
-    for name in NAMES:
-        monkeypatch.setattr(module_of(name), "ta", rec)
-    return rec
+module_of, function, defaults = TABLE.module_of, TABLE.function, TABLE.defaults
+recorder = TABLE.recorder_fixture()
 
 
 # ---- module frame and function object ------------------------------------------------------
@@ -100,50 +57,20 @@ def recorder(monkeypatch):
 
 @pytest.mark.parametrize("name", NAMES)
 def test_module_frame(name):
-    module = module_of(name)
-    assert module.__doc__ == f"{name} 지표\n\n"
-    assert module.pd is pd and module.ta is pandas_ta
-    public = [k for k in vars(module) if not k.startswith("__") or k == "__all__"]
-    if name == "sma":
-        # no __all__: a star import also yields Optional, pd and ta
-        assert public == ["Optional", "pd", "ta", "sma"]
-        assert module.Optional is typing.Optional
-    else:
-        assert public == ["__all__", "pd", "ta", name]
-        assert module.__all__ == [name]
+    # sma has no __all__: a star import also yields Optional, pd and ta
+    sma = name == "sma"
+    check_module_frame(module_of(name), name, f"{name} 지표\n\n", typing_names=["Optional"] * sma, has_all=not sma)
 
 
 @pytest.mark.parametrize("name", NAMES)
 def test_function_object(name):
-    f = function(name)
-    params = INDICATORS[name][1]
-    assert (f.__name__, f.__qualname__, f.__module__) == (name, name, PREFIX + INDICATORS[name][0])
-    assert f.__kwdefaults__ is None
-    expected = tuple(d for _, _, d in params) + (False,)
-    assert f.__defaults__ == expected and list(map(type, f.__defaults__)) == list(map(type, expected))
-    assert list(f.__annotations__.items()) == (
-        [("df", "pd.DataFrame")] + [(p, a) for p, a, _ in params] + [("inplace", "bool"), ("return", "pd.DataFrame")]
-    )
-    sig = inspect.signature(f)
-    assert list(sig.parameters) == ["df"] + [p for p, _, _ in params] + ["inplace"]
-    assert {p.kind for p in sig.parameters.values()} == {inspect.Parameter.POSITIONAL_OR_KEYWORD}
-    assert sig.parameters["df"].default is inspect.Parameter.empty
-    assert sig.return_annotation == "pd.DataFrame"
-    # the default list is one object, handed out by every read
-    if "columns" in defaults(name):
-        assert f.__defaults__[0] is f.__defaults__[0] is sig.parameters["columns"].default
+    check_function_object(TABLE, name)
 
 
 @pytest.mark.parametrize("name", NAMES)
 def test_docstring_layout(name):
     doc = function(name).__doc__
-    assert doc.startswith("\n    ") and doc.endswith("\n    ")
-    lines = doc.splitlines()
-    params = [("pd.DataFrame", "df")] + [(a, p) for p, a, _ in INDICATORS[name][1]] + [("bool", "inplace")]
-    param_lines = [line.strip() for line in lines if line.strip().startswith(":param")]
-    assert [line.split(":")[1] for line in param_lines] == [f"param {a} {p}" for a, p in params]
-    assert param_lines[-1].startswith(":param bool inplace:") and "디폴트는 False." in doc
-    assert "    :return pd.DataFrame: 계산된 데이터 컬럼이 포함된 pandas 데이터프레임" in lines
+    check_docstring_frame(doc, [(a, p) for p, a, _ in INDICATORS[name][1]])
     if name == "sma":
         assert "예제 코드" not in doc
     else:
@@ -153,11 +80,7 @@ def test_docstring_layout(name):
 
 
 def test_exports():
-    star = {}
-    exec("from ostrel.analysis.stock.ta import *", star)
-    for name in NAMES:
-        assert getattr(ostrel, name) is function(name)
-        assert star[name] is function(name) is getattr(ta_package, name)
+    check_exports({name: function(name) for name in NAMES})
 
 
 # ---- what reaches the routine ---------------------------------------------------------------
@@ -165,25 +88,14 @@ def test_exports():
 
 @pytest.mark.parametrize("name", NAMES)
 def test_default_call_reaches_the_routine(recorder, prices, name):
-    f = function(name)
-    f(prices)
-    [(routine, args, kwargs)] = recorder.calls
-    assert routine == name
-    assert [a.name for a in args] == inputs_of(name)
-    for a in args:
-        pd.testing.assert_series_equal(a, prices[a.name])
-    keywords = INDICATORS[name][2]
-    assert list(kwargs) == keywords
-    for k in keywords:
-        assert kwargs[k] is f.__defaults__[list(inspect.signature(f).parameters).index(k) - 1]
+    check_default_call(recorder, prices, TABLE, name)
 
 
 @pytest.mark.parametrize("name", [n for n in NAMES if INDICATORS[n][2]])
 def test_int_keywords_pass_as_the_objects_received(recorder, prices, name):
     given = {k: 10**12 + i for i, k in enumerate(INDICATORS[name][2])}
-    function(name)(prices, **given)
-    [(_, _, kwargs)] = recorder.calls
-    assert kwargs.keys() == given.keys() and all(kwargs[k] is given[k] for k in given)
+    kwargs = check_passed_as_given(recorder, prices, function(name), given)
+    assert kwargs.keys() == given.keys()
 
 
 @pytest.mark.parametrize(
@@ -209,20 +121,6 @@ def test_single_and_named_inputs(recorder, prices):
 
 
 # ---- entry tests ----------------------------------------------------------------------------
-
-DF = pd.DataFrame({"CLOSE": [1.0]})
-
-
-class MyList(list):
-    pass
-
-
-class MyStr(str):
-    pass
-
-
-def wrong(name, expected, got):
-    return f"Argument '{name}' has incorrect type (expected {expected}, got {got})"
 
 
 @pytest.mark.parametrize(
@@ -269,10 +167,7 @@ def wrong(name, expected, got):
     ],
 )
 def test_entry_tests(recorder, name, args, kwargs, message):
-    with pytest.raises(TypeError) as err:
-        function(name)(*args, **kwargs)
-    assert str(err.value) == message
-    assert recorder.calls == []
+    check_entry(recorder, function(name), args, kwargs, message)
 
 
 # ---- inplace and the result -----------------------------------------------------------------
@@ -281,14 +176,8 @@ def test_entry_tests(recorder, name, args, kwargs, message):
 @pytest.mark.parametrize("inplace, copied", [(False, True), (None, True), (0, True), (True, False), (1, False), ("x", False)])
 @pytest.mark.parametrize("name", ["jma", "macd"])
 def test_concatenating_patterns_never_change_the_callers_frame(recorder, prices, name, inplace, copied):
-    before = prices.copy()
-    out = function(name)(prices, inplace=inplace)
-    assert out is not prices
-    assert list(out.columns) == list(prices.columns) + ["OUT"]
-    pd.testing.assert_frame_equal(prices, before)
-    # a true inplace only spares the copy: the routine then reads the caller's own column
-    [(_, [series], _)] = recorder.calls
-    assert np.shares_memory(series.to_numpy(), prices["CLOSE"].to_numpy()) is not copied
+    args = check_callers_frame_never_changes(recorder, prices, function(name), inplace, copied)
+    assert [a.name for a in args] == ["CLOSE"]
 
 
 @pytest.mark.parametrize("inplace", [False, None, 0])
@@ -314,16 +203,12 @@ def test_sma_inplace_writes_into_the_callers_frame(recorder, prices):
 
 @pytest.mark.parametrize("inplace", [False, True])
 def test_missing_column_fails_before_the_routine(recorder, prices, inplace):
-    before = prices.copy()
     for call, label in [
         (lambda: ostrel.wcp(prices.drop(columns="HIGH"), inplace=inplace), "HIGH"),
         (lambda: ostrel.macd(prices, "close", inplace=inplace), "close"),
         (lambda: ostrel.sma(prices, column="close", inplace=inplace), "close"),
     ]:
-        with pytest.raises(KeyError, match=label):
-            call()
-    assert recorder.calls == []
-    pd.testing.assert_frame_equal(prices, before)
+        check_missing_column(recorder, prices, call, label)
 
 
 def test_inplace_without_a_truth_value(recorder, prices):
@@ -345,10 +230,7 @@ def test_column_list_reads_columns_before_the_routine_single_column_after(monkey
 
 @pytest.mark.parametrize("name", CONCATENATING)
 def test_none_result_leaves_the_input_columns(recorder, prices, name):
-    recorder.result = lambda args: None
-    out = function(name)(prices)
-    assert out is not prices
-    pd.testing.assert_frame_equal(out, prices)
+    check_none_result(recorder, prices, function(name))
 
 
 def test_sma_stores_a_none_result(recorder, prices):
@@ -403,11 +285,7 @@ def test_pd_and_ta_are_looked_up_at_each_call(monkeypatch, recorder, prices):
     ],
 )
 def test_real_routines(prices, call, added):
-    before = prices.copy()
-    out = call(prices)
-    assert list(out.columns) == list(prices.columns) + added
-    assert out.index.equals(prices.index)
-    pd.testing.assert_frame_equal(prices, before)
+    check_real_routine(prices, call, added)
 
 
 @pytest.mark.parametrize(

@@ -17,7 +17,7 @@ import pytest
 
 import ostrel
 import ostrel.analysis.stock.ta as ta_package
-from tests.test_indicators_ma import DF, PREFIX, MyList, MyStr, Recorder, prices, wrong  # noqa: F401 (fixture)
+from tests.indicator_table import DF, PREFIX, MyList, MyStr, Recorder, prices, wrong  # noqa: F401 (fixture)
 
 HLC = ["HIGH", "LOW", "CLOSE"]
 

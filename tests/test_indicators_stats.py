@@ -15,7 +15,7 @@ import pytest
 
 import ostrel
 import ostrel.analysis.stock.ta as ta_package
-from tests.test_indicators_ma import MyStr, Recorder, prices, wrong  # noqa: F401  (prices is a fixture)
+from tests.indicator_table import DF, MyStr, Recorder, prices, wrong  # noqa: F401  (prices is a fixture)
 
 PREFIX = "ostrel.analysis.stock.ta.statistics."
 

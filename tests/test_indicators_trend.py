@@ -16,7 +16,7 @@ import pytest
 
 import ostrel
 import ostrel.analysis.stock.ta as ta_package
-from tests.test_indicators_ma import DF, PREFIX, MyList, Recorder, prices, wrong  # noqa: F401 (prices is a fixture)
+from tests.indicator_table import DF, PREFIX, MyList, Recorder, prices, wrong  # noqa: F401 (prices is a fixture)
 
 HLC = ["HIGH", "LOW", "CLOSE"]
 MA_NAMES = "Literal['sma', 'dema', 'ema', 'hma', 'rma']"

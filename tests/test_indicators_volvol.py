@@ -16,7 +16,7 @@ import pytest
 
 import ostrel
 import ostrel.analysis.stock.ta as ta_package
-from tests.test_indicators_ma import DF, MyList, MyStr, Recorder, prices, wrong  # noqa: F401
+from tests.indicator_table import DF, MyList, MyStr, Recorder, prices, wrong  # noqa: F401
 
 PREFIX = "ostrel.analysis.stock.ta."
 HLC = ["HIGH", "LOW", "CLOSE"]

@@ -18,7 +18,7 @@ import pytest
 
 import ostrel
 import ostrel.analysis.stock.ta as ta_package
-from tests.test_indicators_ma import MyStr, Recorder, wrong
+from tests.indicator_table import MyStr, Recorder, wrong
 
 PREFIX = "ostrel.analysis.stock.ta.utility."
 
