@@ -5,9 +5,6 @@ describes the thirteen functions, a recording stand-in for `ta` shows exactly wh
 routine, and the real pandas_ta fixes the result names.
 """
 import doctest
-import importlib
-import inspect
-import typing
 
 import numpy as np
 import pandas as pd
@@ -15,8 +12,27 @@ import pandas_ta
 import pytest
 
 import ostrel
-import ostrel.analysis.stock.ta as ta_package
-from tests.indicator_table import DF, PREFIX, MyList, Recorder, prices, wrong  # noqa: F401 (prices is a fixture)
+from tests.indicator_table import (  # noqa: F401 (prices is a fixture)
+    DF,
+    MyList,
+    Table,
+    check_callers_frame_never_changes,
+    check_columns_pass,
+    check_default_call,
+    check_docstring_frame,
+    check_entry,
+    check_exports,
+    check_float_passed,
+    check_function_object,
+    check_missing_column,
+    check_module_frame,
+    check_none_result,
+    check_passed_as_given,
+    check_real_routine,
+    prices,
+    run_examples,
+    wrong,
+)
 
 HLC = ["HIGH", "LOW", "CLOSE"]
 MA_NAMES = "Literal['sma', 'dema', 'ema', 'hma', 'rma']"
@@ -37,7 +53,10 @@ INDICATORS = {
     "dpo": ("trend._gx44", [("column", "str", "CLOSE"), ("length", "int", 20), ("centered", "bool", True)], ["length", "centered"]),
     "vhf": ("trend._gx56", [("column", "str", "CLOSE"), ("length", "int", 28)], ["length"]),
 }
-NAMES = list(INDICATORS)
+TABLE = Table(INDICATORS)
+NAMES = TABLE.names
+module_of, function, params = TABLE.module_of, TABLE.function, TABLE.params
+recorder = TABLE.recorder_fixture()
 
 TITLES = {
     "adx": "ADX (Average Directional Movement)",
@@ -56,93 +75,34 @@ TITLES = {
 }
 
 
-def module_of(name):
-    return importlib.import_module(PREFIX + INDICATORS[name][0])
-
-
-def function(name):
-    return getattr(module_of(name), name)
-
-
-def params(name):
-    return INDICATORS[name][1]
-
-
-def defaults(name):
-    return {p: d for p, _, d in params(name)}
-
-
-def inputs_of(name):
-    d = defaults(name)
-    return d["columns"] if "columns" in d else [d["column"]]
-
-
-@pytest.fixture
-def recorder(monkeypatch):
-    rec = Recorder()
-    for name in NAMES:
-        monkeypatch.setattr(module_of(name), "ta", rec)
-    return rec
-
-
 # ---- module frame and function object ------------------------------------------------------
 
 
 @pytest.mark.parametrize("name", NAMES)
 def test_module_frame(name):
-    module = module_of(name)
-    assert module.__doc__ == f"{name} 지표\n\n"
-    assert module.__all__ == [name]
-    assert module.pd is pd and module.ta is pandas_ta
-    public = [k for k in vars(module) if not k.startswith("__") or k == "__all__"]
-    typing_names = ["Literal"] if name == "qstick" else []
-    assert public == ["__all__", *typing_names, "pd", "ta", name]
-    if typing_names:
-        assert module.Literal is typing.Literal
+    check_module_frame(module_of(name), name, f"{name} 지표\n\n", typing_names=["Literal"] * (name == "qstick"))
 
 
 @pytest.mark.parametrize("name", NAMES)
 def test_function_object(name):
-    f = function(name)
-    assert (f.__name__, f.__qualname__, f.__module__) == (name, name, PREFIX + INDICATORS[name][0])
-    assert f.__kwdefaults__ is None
-    expected = tuple(d for _, _, d in params(name)) + (False,)
     # types too: aroon's scalar is the int 100, psar's zeros are floats, a bool is no int
-    assert f.__defaults__ == expected and list(map(type, f.__defaults__)) == list(map(type, expected))
-    assert list(f.__annotations__.items()) == (
-        [("df", "pd.DataFrame")] + [(p, a) for p, a, _ in params(name)] + [("inplace", "bool"), ("return", "pd.DataFrame")]
-    )
-    sig = inspect.signature(f)
-    assert list(sig.parameters) == ["df"] + [p for p, _, _ in params(name)] + ["inplace"]
-    assert {p.kind for p in sig.parameters.values()} == {inspect.Parameter.POSITIONAL_OR_KEYWORD}
-    assert sig.return_annotation == "pd.DataFrame"
-    if "columns" in defaults(name):
-        assert f.__defaults__[0] is f.__defaults__[0] is sig.parameters["columns"].default
+    check_function_object(TABLE, name)
 
 
 @pytest.mark.parametrize("name", NAMES)
 def test_docstring_layout(name):
     doc = function(name).__doc__
-    assert doc.startswith("\n    ") and doc.endswith("\n    ")
-    lines = doc.splitlines()
-    assert lines[1] == "    " + TITLES[name]
     # the docstring writes qstick's Literal with double quotes
     shown = {MA_NAMES: 'Literal["sma", "dema", "ema", "hma", "rma"]'}
-    expected = [("pd.DataFrame", "df")] + [(shown.get(a, a), p) for p, a, _ in params(name)] + [("bool", "inplace")]
-    param_lines = [line.strip() for line in lines if line.strip().startswith(":param")]
-    assert [line[len(":param ") :].split(":")[0] for line in param_lines] == [f"{a} {p}" for a, p in expected]
-    assert "    :return pd.DataFrame: 계산된 데이터 컬럼이 포함된 pandas 데이터프레임" in lines
+    lines = check_docstring_frame(doc, [(shown.get(a, a), p) for p, a, _ in params(name)])
+    assert lines[1] == "    " + TITLES[name]
     assert "\n\n\n    ##### 예제 코드\n    >>> import ostrel as osl\n" in doc
     assert '    >>> df = osl.daily_stock("005930", "20220101", "20221231")\n' in doc
     assert f"osl.{name}(df" in doc
 
 
 def test_exports():
-    star = {}
-    exec("from ostrel.analysis.stock.ta import *", star)
-    for name in NAMES:
-        assert getattr(ostrel, name) is function(name)
-        assert star[name] is function(name) is getattr(ta_package, name)
+    star = check_exports({name: function(name) for name in NAMES})
     assert "Literal" not in star
 
 
@@ -151,18 +111,7 @@ def test_exports():
 
 @pytest.mark.parametrize("name", NAMES)
 def test_default_call_reaches_the_routine(recorder, prices, name):
-    function(name)(prices)
-    [(routine, args, kwargs)] = recorder.calls
-    assert routine == name
-    assert [a.name for a in args] == inputs_of(name)
-    for a in args:
-        pd.testing.assert_series_equal(a, prices[a.name])
-    assert list(kwargs) == INDICATORS[name][2]
-    stored = dict(zip([p for p, _, _ in params(name)], function(name).__defaults__))
-    for k, v in kwargs.items():
-        assert v == defaults(name)[k] and type(v) is type(defaults(name)[k])
-        if not isinstance(v, float):  # a float default is held as a number, not an object
-            assert v is stored[k]
+    check_default_call(recorder, prices, TABLE, name)
 
 
 def test_adx_hands_on_length_and_lensig(recorder, prices):
@@ -176,9 +125,7 @@ def test_keywords_pass_as_the_objects_received(recorder, prices, name):
     # every int, bool or Literal parameter reaches the routine as the very object given
     given = {p: 10**12 + i for i, (p, a, _) in enumerate(params(name)) if a == "int"}
     given.update({p: object() for p, a, _ in params(name) if a in ("bool", MA_NAMES)})
-    function(name)(prices, **given)
-    [(_, _, kwargs)] = recorder.calls
-    assert all(kwargs[k] is v for k, v in given.items())
+    check_passed_as_given(recorder, prices, function(name), given)
 
 
 @pytest.mark.parametrize(
@@ -193,17 +140,13 @@ def test_keywords_pass_as_the_objects_received(recorder, prices, name):
     ],
 )
 def test_float_parameters_reach_the_routine_as_floats(recorder, prices, name, param, given):
-    function(name)(prices, **{param: given})
-    [(_, _, kwargs)] = recorder.calls
-    assert type(kwargs[param]) is float and kwargs[param] == float(given)
+    check_float_passed(recorder, prices, function(name), param, given)
 
 
 @pytest.mark.parametrize("name", ["adx", "qstick", "aroon", "ttm_trend"])
 @pytest.mark.parametrize("columns", [["CLOSE", "OPEN", "CLOSE", "HIGH"], ["LOW"], []])
 def test_column_list_passes_every_listed_series(recorder, prices, name, columns):
-    function(name)(prices, columns)
-    [(_, args, _)] = recorder.calls
-    assert [a.name for a in args] == columns
+    check_columns_pass(recorder, prices, function(name), columns)
 
 
 @pytest.mark.parametrize("name", ["amat", "increasing", "dpo", "vhf"])
@@ -268,10 +211,7 @@ def test_single_column_passes_the_named_series(recorder, prices, name):
     ],
 )
 def test_entry_tests(recorder, name, args, kwargs, message):
-    with pytest.raises(TypeError) as err:
-        function(name)(*args, **kwargs)
-    assert str(err.value) == message
-    assert recorder.calls == []
+    check_entry(recorder, function(name), args, kwargs, message)
 
 
 @pytest.mark.parametrize(
@@ -314,14 +254,7 @@ def test_untested_parameters_pass_unchanged(recorder, prices, name, param, given
 @pytest.mark.parametrize("inplace, copied", [(False, True), (None, True), (True, False), ("x", False)])
 @pytest.mark.parametrize("name", NAMES)
 def test_the_callers_frame_never_changes(recorder, prices, name, inplace, copied):
-    before = prices.copy()
-    out = function(name)(prices, inplace=inplace)
-    assert out is not prices
-    assert list(out.columns) == list(prices.columns) + ["OUT"]
-    pd.testing.assert_frame_equal(prices, before)
-    # a true inplace only spares the copy: the routine then reads the caller's own column
-    [(_, args, _)] = recorder.calls
-    assert np.shares_memory(args[0].to_numpy(), prices[args[0].name].to_numpy()) is not copied
+    check_callers_frame_never_changes(recorder, prices, function(name), inplace, copied)
 
 
 @pytest.mark.parametrize(
@@ -334,17 +267,12 @@ def test_the_callers_frame_never_changes(recorder, prices, name, inplace, copied
     ],
 )
 def test_missing_column_fails_before_the_routine(recorder, prices, call, label):
-    before = prices.copy()
-    with pytest.raises(KeyError, match=label):
-        call(prices)
-    assert recorder.calls == []
-    pd.testing.assert_frame_equal(prices, before)
+    check_missing_column(recorder, prices, lambda: call(prices), label)
 
 
 @pytest.mark.parametrize("name", ["adx", "vhf"])
 def test_none_result_leaves_the_input_columns(recorder, prices, name):
-    recorder.result = lambda args: None
-    pd.testing.assert_frame_equal(function(name)(prices), prices)
+    check_none_result(recorder, prices, function(name))
 
 
 # ---- the real pandas_ta ---------------------------------------------------------------------
@@ -376,11 +304,7 @@ def test_none_result_leaves_the_input_columns(recorder, prices, name):
     ],
 )
 def test_real_routines(prices, call, added):
-    before = prices.copy()
-    out = call(prices)
-    assert list(out.columns) == list(prices.columns) + added
-    assert out.index.equals(prices.index)
-    pd.testing.assert_frame_equal(prices, before)
+    check_real_routine(prices, call, added)
 
 
 def test_real_result_types(prices):
@@ -414,7 +338,4 @@ class _RunsWhereNothingIsShown(doctest.OutputChecker):
 
 @pytest.mark.parametrize("name", NAMES)
 def test_docstring_example_reproduces_on_the_sample_service(market, name):
-    examples = doctest.DocTestParser().get_doctest(function(name).__doc__, {}, name, None, 0)
-    runner = doctest.DocTestRunner(checker=_RunsWhereNothingIsShown(), optionflags=doctest.NORMALIZE_WHITESPACE)
-    runner.run(examples)
-    assert runner.summarize(verbose=False).failed == 0
+    run_examples(function(name), name, checker=_RunsWhereNothingIsShown(), optionflags=doctest.NORMALIZE_WHITESPACE)
