@@ -5,19 +5,34 @@ reaches each routine, real pandas_ta calls show the result names, and the docstr
 are run on the sample market.
 """
 import contextlib
-import importlib
-import inspect
 import io
-import typing
 
 import numpy as np
 import pandas as pd
-import pandas_ta
 import pytest
 
 import ostrel
-import ostrel.analysis.stock.ta as ta_package
-from tests.indicator_table import DF, PREFIX, MyList, MyStr, Recorder, prices, wrong  # noqa: F401 (fixture)
+from tests.indicator_table import (  # noqa: F401 (prices is a fixture)
+    DF,
+    MyList,
+    MyStr,
+    Table,
+    check_callers_frame_never_changes,
+    check_columns_pass,
+    check_default_call,
+    check_docstring_frame,
+    check_entry,
+    check_exports,
+    check_float_passed,
+    check_function_object,
+    check_missing_column,
+    check_module_frame,
+    check_none_result,
+    check_passed_as_given,
+    check_real_routine,
+    prices,
+    wrong,
+)
 
 HLC = ["HIGH", "LOW", "CLOSE"]
 
@@ -93,7 +108,10 @@ INDICATORS = {
         "hwc 지표\n\n",
     ),
 }
-NAMES = list(INDICATORS)
+TABLE = Table(INDICATORS)
+NAMES = TABLE.names
+module_of, function, params_of = TABLE.module_of, TABLE.function, TABLE.params
+recorder = TABLE.recorder_fixture()
 
 TITLES = {
     "percent_return": "퍼센트 수익률 (Percent Return)",
@@ -112,51 +130,13 @@ TITLES = {
 }
 
 
-def module_of(name):
-    return importlib.import_module(PREFIX + INDICATORS[name][0])
-
-
-def function(name):
-    return getattr(module_of(name), name)
-
-
-def params_of(name):
-    return INDICATORS[name][1]
-
-
-def defaults(name):
-    return {p: d for p, _, d in params_of(name)}
-
-
-def inputs_of(name):
-    d = defaults(name)
-    return d["columns"] if "columns" in d else [d["column"]]
-
-
-@pytest.fixture
-def recorder(monkeypatch):
-    """Installs a Recorder as `ta` of every indicator module of this file."""
-    rec = Recorder()
-    for name in NAMES:
-        monkeypatch.setattr(module_of(name), "ta", rec)
-    return rec
-
-
 # ---- module frame and function object ------------------------------------------------------
 
 
 @pytest.mark.parametrize("name", NAMES)
 def test_module_frame(name):
     module = module_of(name)
-    assert module.__doc__ == INDICATORS[name][3]
-    assert module.pd is pd and module.ta is pandas_ta
-    public = [k for k in vars(module) if not k.startswith("__") or k == "__all__"]
-    if name == "hwc":
-        assert public == ["__all__", "Optional", "pd", "ta", "hwc"]
-        assert module.Optional is typing.Optional
-    else:
-        assert public == ["__all__", "pd", "ta", name]
-    assert module.__all__ == [name]
+    check_module_frame(module, name, INDICATORS[name][3], typing_names=["Optional"] * (name == "hwc"))
     star = {}
     exec(f"from {module.__name__} import *", star)
     assert [k for k in star if k != "__builtins__"] == [name]
@@ -164,20 +144,7 @@ def test_module_frame(name):
 
 @pytest.mark.parametrize("name", NAMES)
 def test_function_object(name):
-    f = function(name)
-    params = params_of(name)
-    assert (f.__name__, f.__qualname__, f.__module__) == (name, name, PREFIX + INDICATORS[name][0])
-    assert f.__kwdefaults__ is None
-    expected = tuple(d for _, _, d in params) + (False,)
-    assert f.__defaults__ == expected and list(map(type, f.__defaults__)) == list(map(type, expected))
-    assert list(f.__annotations__.items()) == (
-        [("df", "pd.DataFrame")] + [(p, a) for p, a, _ in params] + [("inplace", "bool"), ("return", "pd.DataFrame")]
-    )
-    sig = inspect.signature(f)
-    assert list(sig.parameters) == ["df"] + [p for p, _, _ in params] + ["inplace"]
-    assert {p.kind for p in sig.parameters.values()} == {inspect.Parameter.POSITIONAL_OR_KEYWORD}
-    if "columns" in defaults(name):
-        assert f.__defaults__[0] is f.__defaults__[0]
+    check_function_object(TABLE, name)
 
 
 def test_constant_defaults_are_one_tuple():
@@ -188,14 +155,10 @@ def test_constant_defaults_are_one_tuple():
 @pytest.mark.parametrize("name", NAMES)
 def test_docstring_layout(name):
     doc = function(name).__doc__
-    assert doc.startswith("\n    " + TITLES[name] + "\n") and doc.endswith("\n    ")
+    assert doc.startswith("\n    " + TITLES[name] + "\n")
     # the entries name the parameters in order: hwc's coefficients as float, donchian's offset not
     entries = [(("float" if a == "Optional[float]" else a), p) for p, a, _ in params_of(name) if (name, p) != ("donchian", "offset")]
-    lines = doc.splitlines()
-    param_lines = [line.strip() for line in lines if line.strip().startswith(":param")]
-    assert [line.split(":")[1] for line in param_lines] == [f"param {a} {p}" for a, p in [("pd.DataFrame", "df")] + entries + [("bool", "inplace")]]
-    assert param_lines[-1].startswith(":param bool inplace:") and "디폴트는 False." in doc
-    assert "    :return pd.DataFrame: 계산된 데이터 컬럼이 포함된 pandas 데이터프레임" in lines
+    check_docstring_frame(doc, entries)
     if name in ("psl", "slope"):
         # the example loads prices and stops there
         assert doc.endswith(
@@ -208,11 +171,7 @@ def test_docstring_layout(name):
 
 
 def test_exports():
-    star = {}
-    exec("from ostrel.analysis.stock.ta import *", star)
-    for name in NAMES:
-        assert getattr(ostrel, name) is function(name)
-        assert star[name] is function(name) is getattr(ta_package, name)
+    check_exports({name: function(name) for name in NAMES})
 
 
 # ---- what reaches the routine ---------------------------------------------------------------
@@ -220,30 +179,13 @@ def test_exports():
 
 @pytest.mark.parametrize("name", NAMES)
 def test_default_call_reaches_the_routine(recorder, prices, name):
-    f = function(name)
-    f(prices)
-    [(routine, args, kwargs)] = recorder.calls
-    assert routine == name
-    assert [a.name for a in args] == inputs_of(name)
-    for a in args:
-        pd.testing.assert_series_equal(a, prices[a.name])
-    keywords = INDICATORS[name][2]
-    assert list(kwargs) == [k for k, _ in keywords]
-    position = list(inspect.signature(f).parameters)
-    for k, p in keywords:
-        default = f.__defaults__[position.index(p) - 1]
-        if type(default) is float:
-            assert type(kwargs[k]) is float and kwargs[k] == default
-        else:
-            assert kwargs[k] is default
+    check_default_call(recorder, prices, TABLE, name)
 
 
 @pytest.mark.parametrize("name", [n for n in NAMES if any(a == "int" for _, a, _ in params_of(n))])
 def test_int_keywords_pass_as_the_objects_received(recorder, prices, name):
     given = {p: 10**12 + i for i, (p, a, _) in enumerate(params_of(name)) if a == "int"}
-    function(name)(prices, **given)
-    [(_, _, kwargs)] = recorder.calls
-    assert all(kwargs[p] is given[p] for p in given)
+    check_passed_as_given(recorder, prices, function(name), given)
 
 
 @pytest.mark.parametrize(
@@ -260,9 +202,7 @@ def test_int_keywords_pass_as_the_objects_received(recorder, prices, name):
 )
 def test_float_parameters_pass_as_new_floats(recorder, prices, name, given, passed):
     param = "long" if name == "thermo" else "scalar"
-    function(name)(prices, **{param: given})
-    [(_, _, kwargs)] = recorder.calls
-    assert type(kwargs[param]) is float and kwargs[param] == passed
+    check_float_passed(recorder, prices, function(name), param, given, passed)
 
 
 def test_thermo_short_and_psl_default_scalar(recorder, prices):
@@ -310,9 +250,7 @@ def test_cumulative_passes_unconverted(recorder, prices, name, cumulative):
     [("psl", ["CLOSE", "OPEN"]), ("stoch", ["HIGH", "LOW"]), ("accbands", ["CLOSE"] * 3), ("atr", []), ("kc", ["CLOSE", "LOW", "HIGH"])],
 )
 def test_column_lists_pass_unchanged(recorder, prices, name, columns):
-    function(name)(prices, columns)
-    [(_, args, _)] = recorder.calls
-    assert [a.name for a in args] == columns
+    check_columns_pass(recorder, prices, function(name), columns)
 
 
 # ---- entry tests ----------------------------------------------------------------------------
@@ -377,10 +315,7 @@ def arity(name, most, given):
     ],
 )
 def test_entry_tests(recorder, name, args, kwargs, error, message):
-    with pytest.raises(error) as err:
-        function(name)(*args, **kwargs)
-    assert type(err.value) is error and str(err.value) == message
-    assert recorder.calls == []
+    check_entry(recorder, function(name), args, kwargs, message, error)
 
 
 def test_all_positional_arguments_are_accepted(recorder):
@@ -395,15 +330,7 @@ def test_all_positional_arguments_are_accepted(recorder):
 @pytest.mark.parametrize("inplace, copied", [(False, True), (None, True), (0, True), (True, False), ("x", False)])
 @pytest.mark.parametrize("name", NAMES)
 def test_the_callers_frame_never_changes(recorder, prices, name, inplace, copied):
-    before = prices.copy()
-    out = function(name)(prices, inplace=inplace)
-    assert out is not prices
-    assert list(out.columns) == list(prices.columns) + ["OUT"]
-    pd.testing.assert_frame_equal(prices, before)
-    # a true inplace only spares the copy: the routine then reads the caller's own columns
-    [(_, args, _)] = recorder.calls
-    for series in args:
-        assert np.shares_memory(series.to_numpy(), prices[series.name].to_numpy()) is not copied
+    check_callers_frame_never_changes(recorder, prices, function(name), inplace, copied)
 
 
 @pytest.mark.parametrize(
@@ -417,19 +344,12 @@ def test_the_callers_frame_never_changes(recorder, prices, name, inplace, copied
 )
 @pytest.mark.parametrize("inplace", [False, True])
 def test_missing_column_fails_before_the_routine(recorder, prices, call, label, inplace):
-    before = prices.copy()
-    with pytest.raises(KeyError, match=label):
-        call(prices, inplace)
-    assert recorder.calls == []
-    pd.testing.assert_frame_equal(prices, before)
+    check_missing_column(recorder, prices, lambda: call(prices, inplace), label)
 
 
 def test_none_result_leaves_the_input_columns(recorder, prices):
-    recorder.result = lambda args: None
     for name in NAMES:
-        out = function(name)(prices)
-        assert out is not prices
-        pd.testing.assert_frame_equal(out, prices)
+        check_none_result(recorder, prices, function(name))
 
 
 # ---- the real pandas_ta ---------------------------------------------------------------------
@@ -460,12 +380,8 @@ def test_none_result_leaves_the_input_columns(recorder, prices):
     ],
 )
 def test_real_routines(prices, call, added):
-    before = prices.copy()
-    out = call(prices)
-    assert list(out.columns) == list(prices.columns) + added
-    assert out.index.equals(prices.index)
+    out = check_real_routine(prices, call, added)
     assert out.iloc[:, -1].notna().any()
-    pd.testing.assert_frame_equal(prices, before)
 
 
 def test_donchian_offset_shifts_the_channel(prices):
