@@ -6,8 +6,6 @@ routine (kvo's keywords under the library's own names included), and real pandas
 the result names and vp's label-aligned rows.
 """
 import doctest
-import importlib
-import inspect
 
 import numpy as np
 import pandas as pd
@@ -15,10 +13,29 @@ import pandas_ta
 import pytest
 
 import ostrel
-import ostrel.analysis.stock.ta as ta_package
-from tests.indicator_table import DF, MyList, MyStr, Recorder, prices, wrong  # noqa: F401
+from tests.indicator_table import (  # noqa: F401 (prices is a fixture)
+    DF,
+    MyList,
+    MyStr,
+    Table,
+    check_callers_frame_never_changes,
+    check_columns_pass,
+    check_default_call,
+    check_docstring_frame,
+    check_entry,
+    check_exports,
+    check_float_passed,
+    check_function_object,
+    check_missing_column,
+    check_module_frame,
+    check_none_result,
+    check_real_routine,
+    param_lines,
+    prices,
+    run_examples,
+    wrong,
+)
 
-PREFIX = "ostrel.analysis.stock.ta."
 HLC = ["HIGH", "LOW", "CLOSE"]
 HLCV = ["HIGH", "LOW", "CLOSE", "VOLUME"]
 HLCVO = ["HIGH", "LOW", "CLOSE", "VOLUME", "OPEN"]
@@ -44,40 +61,13 @@ INDICATORS = {
     "pvol": ("volume._gx47", [("columns", "list[str]", CV)], []),
     "pvt": ("volume._gx48", [("columns", "list[str]", CV)], []),
 }
-NAMES = list(INDICATORS)
+TABLE = Table(INDICATORS)
+NAMES = TABLE.names
+module_of, function, params_of, defaults = TABLE.module_of, TABLE.function, TABLE.params, TABLE.defaults
+recorder = TABLE.recorder_fixture()
 FLOATS = {"bbands": "std", "ui": "scalar"}
 # the examples whose printed result the sample service reproduces
 EXAMPLES = [n for n in NAMES if n not in ("pvol", "pvt")]
-
-
-def module_of(name):
-    return importlib.import_module(PREFIX + INDICATORS[name][0])
-
-
-def function(name):
-    return getattr(module_of(name), name)
-
-
-def params_of(name):
-    return INDICATORS[name][1]
-
-
-def defaults(name):
-    return {p: d for p, _, d in params_of(name)}
-
-
-def inputs_of(name):
-    d = defaults(name)
-    return d["columns"] if "columns" in d else [d["column"]]
-
-
-@pytest.fixture
-def recorder(monkeypatch):
-    """Installs a Recorder as `ta` of every module of this table."""
-    rec = Recorder()
-    for name in NAMES:
-        monkeypatch.setattr(module_of(name), "ta", rec)
-    return rec
 
 
 @pytest.fixture
@@ -102,48 +92,23 @@ def long_prices():
 
 @pytest.mark.parametrize("name", NAMES)
 def test_module_frame(name):
-    module = module_of(name)
-    assert module.__doc__ == ("볼린저 밴드 지표\n\n" if name == "bbands" else f"{name} 지표\n\n")
-    assert module.pd is pd and module.ta is pandas_ta
-    public = [k for k in vars(module) if not k.startswith("__") or k == "__all__"]
-    assert public == ["__all__", "pd", "ta", name]
-    assert module.__all__ == [name]
+    check_module_frame(module_of(name), name, "볼린저 밴드 지표\n\n" if name == "bbands" else f"{name} 지표\n\n")
 
 
 @pytest.mark.parametrize("name", NAMES)
 def test_function_object(name):
-    f = function(name)
-    params = params_of(name)
-    assert (f.__name__, f.__qualname__, f.__module__) == (name, name, PREFIX + INDICATORS[name][0])
-    assert f.__kwdefaults__ is None
-    expected = tuple(d for _, _, d in params) + (False,)
-    assert f.__defaults__ == expected and list(map(type, f.__defaults__)) == list(map(type, expected))
-    assert list(f.__annotations__.items()) == (
-        [("df", "pd.DataFrame")] + [(p, a) for p, a, _ in params] + [("inplace", "bool"), ("return", "pd.DataFrame")]
-    )
-    sig = inspect.signature(f)
-    assert list(sig.parameters) == ["df"] + [p for p, _, _ in params] + ["inplace"]
-    assert {p.kind for p in sig.parameters.values()} == {inspect.Parameter.POSITIONAL_OR_KEYWORD}
-    assert sig.parameters["df"].default is inspect.Parameter.empty
-    if "columns" in defaults(name):
-        assert f.__defaults__[0] is f.__defaults__[0] is sig.parameters["columns"].default
+    check_function_object(TABLE, name)
 
 
 @pytest.mark.parametrize("name", NAMES)
 def test_docstring_layout(name):
     doc = function(name).__doc__
-    assert doc.startswith("\n    ") and doc.endswith("\n    ")
-    lines = doc.splitlines()
-    params = [("pd.DataFrame", "df")] + [(a, p) for p, a, _ in params_of(name)] + [("bool", "inplace")]
-    param_lines = [line.strip() for line in lines if line.strip().startswith(":param")]
-    assert [line.split(":")[1] for line in param_lines] == [f"param {a} {p}" for a, p in params]
+    check_docstring_frame(doc, [(a, p) for p, a, _ in params_of(name)])
     # every indicator parameter states its default
-    for (p, _, d), line in zip(params_of(name), param_lines[1:]):
+    for (p, _, d), line in zip(params_of(name), param_lines(doc)[1:]):
         if p != "columns":
             shown = {"std": "2.0", "scalar": "100"}.get(p, f'"{d}"' if isinstance(d, str) else str(d))
             assert line.endswith(f"디폴트 {shown}."), line
-    assert param_lines[-1].startswith(":param bool inplace:") and "디폴트는 False." in doc
-    assert "    :return pd.DataFrame: 계산된 데이터 컬럼이 포함된 pandas 데이터프레임" in lines
     heading = "\n\n\n    ##### 예제 코드\n" + ("\n" if name in ("kvo", "mfi", "eom") else "")
     if name == "pvt":
         assert heading + "    >>> from ostrel.data import daily_stock\n" in doc
@@ -160,11 +125,7 @@ def test_bbands_docstring_explains_its_five_columns():
 
 
 def test_exports():
-    star = {}
-    exec("from ostrel.analysis.stock.ta import *", star)
-    for name in NAMES:
-        assert getattr(ostrel, name) is function(name)
-        assert star[name] is function(name) is getattr(ta_package, name)
+    check_exports({name: function(name) for name in NAMES})
 
 
 # ---- what reaches the routine ---------------------------------------------------------------
@@ -172,20 +133,7 @@ def test_exports():
 
 @pytest.mark.parametrize("name", NAMES)
 def test_default_call_reaches_the_routine(recorder, prices, name):
-    f = function(name)
-    f(prices)
-    [(routine, args, kwargs)] = recorder.calls
-    assert routine == name
-    assert [a.name for a in args] == inputs_of(name)
-    for a in args:
-        pd.testing.assert_series_equal(a, prices[a.name])
-    assert list(kwargs) == [k for k, _ in INDICATORS[name][2]]
-    stored = dict(zip(inspect.signature(f).parameters, (None,) + f.__defaults__))
-    for k, p in INDICATORS[name][2]:
-        d = defaults(name)[p]
-        assert kwargs[k] == d and type(kwargs[k]) is type(d)
-        if type(d) is int:
-            assert kwargs[k] is stored[p]
+    check_default_call(recorder, prices, TABLE, name)
 
 
 @pytest.mark.parametrize("name", [n for n in NAMES if INDICATORS[n][2]])
@@ -211,10 +159,7 @@ def test_kvo_hands_its_lengths_to_the_library_keywords(recorder, prices):
 
 @pytest.mark.parametrize("name, value", [("bbands", 2), ("bbands", True), ("bbands", np.int64(3)), ("ui", 100), ("ui", np.float32(1.5))])
 def test_float_parameters_arrive_as_new_floats(recorder, prices, name, value):
-    function(name)(prices, **{FLOATS[name]: value})
-    [(_, _, kwargs)] = recorder.calls
-    got = kwargs[FLOATS[name]]
-    assert type(got) is float and got == float(value)
+    check_float_passed(recorder, prices, function(name), FLOATS[name], value)
 
 
 @pytest.mark.parametrize(
@@ -229,9 +174,7 @@ def test_float_parameters_arrive_as_new_floats(recorder, prices, name, value):
     ],
 )
 def test_columns_pass_as_listed(recorder, prices, name, columns):
-    function(name)(prices, columns)
-    [(_, args, _)] = recorder.calls
-    assert [a.name for a in args] == columns
+    check_columns_pass(recorder, prices, function(name), columns)
 
 
 def test_column_labels_need_not_be_strings(recorder, prices):
@@ -305,10 +248,7 @@ def test_default_columns_list_is_never_changed(recorder, prices):
     ],
 )
 def test_entry_tests(recorder, name, args, kwargs, message):
-    with pytest.raises(TypeError) as err:
-        function(name)(*args, **kwargs)
-    assert str(err.value) == message
-    assert recorder.calls == []
+    check_entry(recorder, function(name), args, kwargs, message)
 
 
 # ---- inplace and the result -----------------------------------------------------------------
@@ -317,37 +257,22 @@ def test_entry_tests(recorder, name, args, kwargs, message):
 @pytest.mark.parametrize("inplace, copied", [(False, True), (None, True), (0, True), (True, False), (1, False), ("x", False)])
 @pytest.mark.parametrize("name", ["natr", "bbands", "kvo", "vp"])
 def test_the_callers_frame_never_changes(recorder, prices, name, inplace, copied):
-    before = prices.copy()
-    out = function(name)(prices, inplace=inplace)
-    assert out is not prices
-    assert list(out.columns) == list(prices.columns) + ["OUT"]
-    pd.testing.assert_frame_equal(prices, before)
-    # a true inplace only spares the copy: the routine then reads the caller's own columns
-    [(_, args, _)] = recorder.calls
-    for series in args:
-        assert np.shares_memory(series.to_numpy(), prices[series.name].to_numpy()) is not copied
+    check_callers_frame_never_changes(recorder, prices, function(name), inplace, copied)
 
 
 @pytest.mark.parametrize("inplace", [False, True])
 def test_missing_column_fails_before_the_routine(recorder, prices, inplace):
-    before = prices.copy()
     for call, label in [
         (lambda: ostrel.adosc(prices.drop(columns="OPEN"), inplace=inplace), "OPEN"),
         (lambda: ostrel.massi(prices, ["high", "LOW"], inplace=inplace), "high"),
         (lambda: ostrel.ui(prices, "close", inplace=inplace), "close"),
     ]:
-        with pytest.raises(KeyError, match=label):
-            call()
-    assert recorder.calls == []
-    pd.testing.assert_frame_equal(prices, before)
+        check_missing_column(recorder, prices, call, label)
 
 
 @pytest.mark.parametrize("name", NAMES)
 def test_none_result_leaves_the_input_columns(recorder, prices, name):
-    recorder.result = lambda args: None
-    out = function(name)(prices)
-    assert out is not prices
-    pd.testing.assert_frame_equal(out, prices)
+    check_none_result(recorder, prices, function(name))
 
 
 # ---- the real pandas_ta ---------------------------------------------------------------------
@@ -384,12 +309,8 @@ VP = ["low_CLOSE", "mean_CLOSE", "high_CLOSE", "pos_VOLUME", "neg_VOLUME", "tota
     ],
 )
 def test_real_routines(long_prices, call, added):
-    before = long_prices.copy()
-    out = call(long_prices)
-    assert list(out.columns) == list(long_prices.columns) + added
-    assert out.index.equals(long_prices.index)
+    out = check_real_routine(long_prices, call, added)
     assert out[added].notna().any().all()
-    pd.testing.assert_frame_equal(long_prices, before)
 
 
 def test_bbands_inplace_gives_the_same_frame(long_prices):
@@ -431,7 +352,4 @@ def test_routine_warnings_and_failures_propagate(long_prices):
 @pytest.mark.filterwarnings("ignore::FutureWarning")
 @pytest.mark.parametrize("name", EXAMPLES)
 def test_docstring_example_reproduces_on_the_sample_service(market, name):
-    examples = doctest.DocTestParser().get_doctest(function(name).__doc__, {}, name, None, 0)
-    runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
-    runner.run(examples)
-    assert runner.summarize(verbose=False).failed == 0
+    run_examples(function(name), name, optionflags=doctest.NORMALIZE_WHITESPACE)
