@@ -192,9 +192,9 @@ def check_exports(functions):
 
 def check_default_call(recorder, prices, table, name):
     """A default call hands the routine the input series and, under their keywords, the very
-    default objects stored (a float default as an equal float)."""
+    default objects stored (a float default as an equal float); answers the call's result."""
     f = table.function(name)
-    f(prices)
+    out = f(prices)
     [(routine, args, kwargs)] = recorder.calls
     assert routine == name
     assert [a.name for a in args] == table.inputs_of(name)
@@ -209,7 +209,7 @@ def check_default_call(recorder, prices, table, name):
         assert kwargs[k] == d == stored and type(kwargs[k]) is type(d)
         if type(d) is not float:  # a float default is held as a number, not an object
             assert kwargs[k] is stored
-    return kwargs
+    return out
 
 
 def check_passed_as_given(recorder, prices, f, given):

@@ -4,22 +4,28 @@ the result's own name.
 One table describes the eight functions; the recording stand-in for `ta` of the
 moving-average tests shows what reaches a routine, and the real pandas_ta shows the names.
 """
-import doctest
-import importlib
-import inspect
-
 import numpy as np
 import pandas as pd
 import pandas_ta
 import pytest
 
 import ostrel
-import ostrel.analysis.stock.ta as ta_package
-from tests.indicator_table import DF, MyStr, Recorder, prices, wrong  # noqa: F401  (prices is a fixture)
+from tests.indicator_table import (  # noqa: F401 (prices is a fixture)
+    DF,
+    MyStr,
+    Table,
+    check_default_call,
+    check_entry,
+    check_exports,
+    check_function_object,
+    check_module_frame,
+    check_real_routine,
+    prices,
+    run_examples,
+    wrong,
+)
 
-PREFIX = "ostrel.analysis.stock.ta.statistics."
-
-# name: (module, default length, title line, description line, the routine's result name)
+# name: (module below statistics, default length, title line, description line, the routine's result name)
 STATS = {
     "median": ("_gx57", 30, "이동 중앙값 (Rolling Median)", None, "MEDIAN_30"),
     "stdev": ("_gx58", 30, "이동 표준편차 (Rolling Standard Deviation)", None, "STDEV_30"),
@@ -36,23 +42,15 @@ STATS = {
     ),
     "skew": ("_gx64", 30, "이동 왜도 (Rolling Skew)", None, "SKEW_30"),
 }
-NAMES = list(STATS)
-
-
-def module_of(name):
-    return importlib.import_module(PREFIX + STATS[name][0])
-
-
-def function(name):
-    return getattr(module_of(name), name)
-
-
-@pytest.fixture
-def recorder(monkeypatch):
-    rec = Recorder()
-    for name in NAMES:
-        monkeypatch.setattr(module_of(name), "ta", rec)
-    return rec
+TABLE = Table(
+    {
+        name: ("statistics." + module, [("column", "str", "CLOSE"), ("length", "int", length)], ["length"])
+        for name, (module, length, *_) in STATS.items()
+    }
+)
+NAMES = TABLE.names
+module_of, function = TABLE.module_of, TABLE.function
+recorder = TABLE.recorder_fixture()
 
 
 # ---- module frame and function object ------------------------------------------------------
@@ -60,22 +58,8 @@ def recorder(monkeypatch):
 
 @pytest.mark.parametrize("name", NAMES)
 def test_module_and_function(name):
-    module = module_of(name)
-    assert module.__doc__ == f"{name} 지표\n\n"
-    assert [k for k in vars(module) if not k.startswith("__") or k == "__all__"] == ["__all__", "pd", "ta", name]
-    assert module.__all__ == [name] and module.pd is pd and module.ta is pandas_ta
-
-    f = function(name)
-    assert (f.__name__, f.__qualname__, f.__module__) == (name, name, module.__name__)
-    length = STATS[name][1]
-    assert f.__defaults__ == ("CLOSE", length, False) and type(f.__defaults__[1]) is int
-    assert f.__kwdefaults__ is None
-    assert f.__annotations__ == {
-        "df": "pd.DataFrame", "column": "str", "length": "int", "inplace": "bool", "return": "pd.DataFrame"
-    }
-    sig = inspect.signature(f)
-    assert list(sig.parameters) == ["df", "column", "length", "inplace"]
-    assert {p.kind for p in sig.parameters.values()} == {inspect.Parameter.POSITIONAL_OR_KEYWORD}
+    check_module_frame(module_of(name), name, f"{name} 지표\n\n")
+    check_function_object(TABLE, name)
 
 
 @pytest.mark.parametrize("name", NAMES)
@@ -107,10 +91,7 @@ def test_docstring(name):
 
 
 def test_exports():
-    star = {}
-    exec("from ostrel.analysis.stock.ta import *", star)
-    for name in NAMES:
-        assert getattr(ostrel, name) is function(name) is star[name] is getattr(ta_package, name)
+    check_exports({name: function(name) for name in NAMES})
 
 
 # ---- what reaches the routine ---------------------------------------------------------------
@@ -118,12 +99,7 @@ def test_exports():
 
 @pytest.mark.parametrize("name", NAMES)
 def test_default_call(recorder, prices, name):
-    f = function(name)
-    out = f(prices)
-    [(routine, (series,), kwargs)] = recorder.calls
-    assert routine == name
-    pd.testing.assert_series_equal(series, prices["CLOSE"])
-    assert kwargs == {"length": STATS[name][1]} and kwargs["length"] is f.__defaults__[1]
+    out = check_default_call(recorder, prices, TABLE, name)
     assert list(out.columns) == list(prices.columns) + ["OUT"]
 
 
@@ -137,9 +113,6 @@ def test_arguments_pass_unchanged(recorder, prices):
 
 
 # ---- entry tests ----------------------------------------------------------------------------
-
-DF = pd.DataFrame({"CLOSE": [1.0]})
-
 
 @pytest.mark.parametrize(
     "name, args, kwargs, message",
@@ -161,10 +134,7 @@ DF = pd.DataFrame({"CLOSE": [1.0]})
     ],
 )
 def test_entry_tests(recorder, name, args, kwargs, message):
-    with pytest.raises(TypeError) as err:
-        function(name)(*args, **kwargs)
-    assert str(err.value) == message
-    assert recorder.calls == []
+    check_entry(recorder, function(name), args, kwargs, message)
 
 
 def test_inplace_without_a_truth_value(recorder, prices):
@@ -240,14 +210,11 @@ def test_routine_is_looked_up_before_the_column(monkeypatch, prices):
 
 @pytest.mark.parametrize("name", NAMES)
 def test_real_routines(prices, name):
-    before = prices.copy()
-    out = function(name)(prices)
     label = STATS[name][4]
-    assert list(out.columns) == list(prices.columns) + [label]
+    out = check_real_routine(prices, function(name), [label])
     expected = getattr(pandas_ta, name)(prices["CLOSE"], length=STATS[name][1])
     pd.testing.assert_series_equal(out[label], expected, check_names=False)
     assert out[label].notna().any()
-    pd.testing.assert_frame_equal(prices, before)
 
 
 @pytest.mark.parametrize("name", NAMES)
@@ -267,8 +234,5 @@ def test_real_routine_length_fallback(prices):
 
 @pytest.mark.parametrize("name", NAMES)
 def test_docstring_example_runs_on_the_sample_service(market, name):
-    examples = doctest.DocTestParser().get_doctest(function(name).__doc__, {}, name, None, 0)
-    runner = doctest.DocTestRunner()
-    runner.run(examples, clear_globs=False)
-    assert runner.summarize(verbose=False).failed == 0
+    examples = run_examples(function(name), name, clear_globs=False)
     assert STATS[name][4] in examples.globs["df2"].columns
