@@ -7,20 +7,14 @@ against the pandas expression it must equal:
     up   = (a > b) & (a.shift(1) <= b.shift(1))
     down = (a < b) & (a.shift(1) >= b.shift(1))
 """
-import doctest
-import importlib
 import inspect
 
 import numpy as np
 import pandas as pd
-import pandas_ta
 import pytest
 
 import ostrel
-import ostrel.analysis.stock.ta as ta_package
-from tests.indicator_table import MyStr, Recorder, wrong
-
-PREFIX = "ostrel.analysis.stock.ta.utility."
+from tests.indicator_table import MyStr, Table, check_entry, check_exports, check_module_frame, run_examples, wrong
 
 # name: (module, the two inputs, the output parameters with their defaults, description line)
 SIGNALS = {
@@ -37,28 +31,16 @@ SIGNALS = {
     "cross_value": ("_gx36", ("column", "value"), {"out_column_up": "CROSS_UP", "out_column_down": "CROSS_DOWN"},
                     "시그널이 설정값을 교차하는 지점을 찾아내는 함수"),
 }
-NAMES = list(SIGNALS)
+TABLE = Table({name: entry[0] for name, entry in SIGNALS.items()}, prefix="ostrel.analysis.stock.ta.utility.")
+NAMES = TABLE.names
 COMPARISONS = ["above", "below", "above_value", "below_value"]
-
-
-def module_of(name):
-    return importlib.import_module(PREFIX + SIGNALS[name][0])
-
-
-def function(name):
-    return getattr(module_of(name), name)
+module_of, function = TABLE.module_of, TABLE.function
+# the crossing detectors call no routine
+recorder = TABLE.recorder_fixture(COMPARISONS)
 
 
 def is_value_form(name):
     return SIGNALS[name][1][1] == "value"
-
-
-@pytest.fixture
-def recorder(monkeypatch):
-    rec = Recorder()
-    for name in COMPARISONS:
-        monkeypatch.setattr(module_of(name), "ta", rec)
-    return rec
 
 
 @pytest.fixture
@@ -73,13 +55,8 @@ def doc_frame():
 @pytest.mark.parametrize("name", NAMES)
 def test_module_and_function(name):
     module = module_of(name)
-    assert module.__doc__ == f"{name} 지표\n\n"
     # the crossing detectors import pandas alone
-    imports = ["pd"] if name.startswith("cross") else ["pd", "ta"]
-    assert [k for k in vars(module) if not k.startswith("__") or k == "__all__"] == ["__all__", *imports, name]
-    assert module.__all__ == [name] and module.pd is pd
-    if "ta" in imports:
-        assert module.ta is pandas_ta
+    check_module_frame(module, name, f"{name} 지표\n\n", imports=["pd"] if name.startswith("cross") else ["pd", "ta"])
 
     f = function(name)
     _, (first, second), outputs, _ = SIGNALS[name]
@@ -130,10 +107,7 @@ def test_docstring(name):
 
 
 def test_exports():
-    star = {}
-    exec("from ostrel.analysis.stock.ta import *", star)
-    for name in NAMES:
-        assert getattr(ostrel, name) is function(name) is star[name] is getattr(ta_package, name)
+    check_exports({name: function(name) for name in NAMES})
 
 
 # ---- entry tests ----------------------------------------------------------------------------
@@ -163,10 +137,7 @@ DF = pd.DataFrame({"A": [1.0], "B": [1.0]})
     ],
 )
 def test_entry_tests(recorder, name, args, kwargs, error, message):
-    with pytest.raises(error) as err:
-        function(name)(*args, **kwargs)
-    assert str(err.value) == message
-    assert recorder.calls == []
+    check_entry(recorder, function(name), args, kwargs, message, error)
 
 
 @pytest.mark.parametrize("name", NAMES)
@@ -542,8 +513,5 @@ def test_cross_value_builds_b_with_the_modules_pd(monkeypatch, doc_frame):
 
 @pytest.mark.parametrize("name", NAMES)
 def test_docstring_example_runs(name):
-    examples = doctest.DocTestParser().get_doctest(function(name).__doc__, {}, name, None, 0)
-    runner = doctest.DocTestRunner()
-    runner.run(examples, clear_globs=False)
-    assert runner.summarize(verbose=False).failed == 0
+    examples = run_examples(function(name), name, clear_globs=False)
     assert set(SIGNALS[name][2].values()) <= set(examples.globs["df"].columns)
