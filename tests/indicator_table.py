@@ -2,7 +2,7 @@
 
 A `Table` describes a group of wrapper functions (module, parameters between df and inplace,
 routine keywords); a `Recorder` stands in for `ta` and records exactly what reaches a routine;
-the `check_*` functions hold the assertions that are the same for every group, so a group file
+its checks hold the assertions that are the same for every group, so a group file
 keeps only its table, its special cases and its real-routine results.
 """
 import doctest
@@ -123,7 +123,7 @@ def public_names(module):
     return [k for k in vars(module) if not k.startswith("__") or k == "__all__"]
 
 
-def check_module_frame(module, name, doc, typing_names=(), imports=("pd", "ta"), has_all=True):
+def module_frame(module, name, doc, typing_names=(), imports=("pd", "ta"), has_all=True):
     """The module holds its docstring, `__all__` (where it has one), its imports (the typing
     names first) and the function, in that order."""
     assert module.__doc__ == doc
@@ -137,7 +137,7 @@ def check_module_frame(module, name, doc, typing_names=(), imports=("pd", "ta"),
         assert getattr(module, t) is getattr(typing, t)
 
 
-def check_function_object(table, name):
+def function_object(table, name):
     f = table.function(name)
     params = table.params(name)
     assert (f.__name__, f.__qualname__, f.__module__) == (name, name, table.module_name(name))
@@ -163,7 +163,7 @@ def param_lines(doc):
     return [line.strip() for line in doc.splitlines() if line.strip().startswith(":param")]
 
 
-def check_docstring_frame(doc, entries):
+def docstring_frame(doc, entries):
     """The docstring's frame: its indentation, one `:param` entry per (annotation, parameter) of
     `entries` between df and inplace, the inplace default and the return line."""
     assert doc.startswith("\n    ") and doc.endswith("\n    ")
@@ -176,7 +176,7 @@ def check_docstring_frame(doc, entries):
     return lines
 
 
-def check_exports(functions):
+def exports(functions):
     """Each function is exported under its name by the package, by `ostrel.analysis.stock.ta`
     and by its star import; answers the star import's names."""
     star = {}
@@ -190,7 +190,7 @@ def check_exports(functions):
 # ---- what reaches the routine ---------------------------------------------------------------
 
 
-def check_default_call(recorder, prices, table, name):
+def default_call(recorder, prices, table, name):
     """A default call hands the routine the input series and, under their keywords, the very
     default objects stored (a float default as an equal float); answers the call's result."""
     f = table.function(name)
@@ -212,7 +212,7 @@ def check_default_call(recorder, prices, table, name):
     return out
 
 
-def check_passed_as_given(recorder, prices, f, given):
+def passed_as_given(recorder, prices, f, given):
     """Each keyword of `given` reaches the routine as the very object given; answers what
     reached it."""
     f(prices, **given)
@@ -221,14 +221,14 @@ def check_passed_as_given(recorder, prices, f, given):
     return kwargs
 
 
-def check_float_passed(recorder, prices, f, param, given, passed=None):
+def float_passed(recorder, prices, f, param, given, passed=None):
     """A float parameter reaches the routine as a new float."""
     f(prices, **{param: given})
     [(_, _, kwargs)] = recorder.calls
     assert type(kwargs[param]) is float and kwargs[param] == (float(given) if passed is None else passed)
 
 
-def check_columns_pass(recorder, prices, f, columns):
+def columns_pass(recorder, prices, f, columns):
     f(prices, columns)
     [(_, args, _)] = recorder.calls
     assert [a.name for a in args] == columns
@@ -237,7 +237,7 @@ def check_columns_pass(recorder, prices, f, columns):
 # ---- entry tests, inplace and the result ----------------------------------------------------
 
 
-def check_entry(recorder, f, args, kwargs, message, error=TypeError):
+def entry(recorder, f, args, kwargs, message, error=TypeError):
     """The call fails with exactly this error and message, before the routine."""
     with pytest.raises(error) as err:
         f(*args, **kwargs)
@@ -245,7 +245,7 @@ def check_entry(recorder, f, args, kwargs, message, error=TypeError):
     assert recorder.calls == []
 
 
-def check_callers_frame_never_changes(recorder, prices, f, inplace, copied):
+def callers_frame_never_changes(recorder, prices, f, inplace, copied):
     """Answers the routine's input series."""
     before = prices.copy()
     out = f(prices, inplace=inplace)
@@ -259,7 +259,7 @@ def check_callers_frame_never_changes(recorder, prices, f, inplace, copied):
     return args
 
 
-def check_missing_column(recorder, prices, call, label):
+def missing_column(recorder, prices, call, label):
     before = prices.copy()
     with pytest.raises(KeyError, match=label):
         call()
@@ -267,14 +267,14 @@ def check_missing_column(recorder, prices, call, label):
     pd.testing.assert_frame_equal(prices, before)
 
 
-def check_none_result(recorder, prices, f):
+def none_result(recorder, prices, f):
     recorder.result = lambda args: None
     out = f(prices)
     assert out is not prices
     pd.testing.assert_frame_equal(out, prices)
 
 
-def check_real_routine(frame, call, added):
+def real_routine(frame, call, added):
     """The real routine's result columns follow the frame's own; the frame stays as it was.
     Answers the result."""
     before = frame.copy()

@@ -9,25 +9,8 @@ import pandas_ta
 import pytest
 
 import ostrel
-from tests.indicator_table import (  # noqa: F401 (prices is a fixture)
-    DF,
-    MyList,
-    MyStr,
-    Table,
-    check_default_call,
-    check_docstring_frame,
-    check_callers_frame_never_changes,
-    check_entry,
-    check_exports,
-    check_function_object,
-    check_missing_column,
-    check_module_frame,
-    check_none_result,
-    check_passed_as_given,
-    check_real_routine,
-    prices,
-    wrong,
-)
+from tests import indicator_table as check
+from tests.indicator_table import DF, MyList, MyStr, Table, prices, wrong  # noqa: F401 (prices is a fixture)
 
 # name: (module, [(parameter, annotation, default)] between df and inplace, routine keywords)
 INDICATORS = {
@@ -59,18 +42,18 @@ recorder = TABLE.recorder_fixture()
 def test_module_frame(name):
     # sma has no __all__: a star import also yields Optional, pd and ta
     sma = name == "sma"
-    check_module_frame(module_of(name), name, f"{name} 지표\n\n", typing_names=["Optional"] * sma, has_all=not sma)
+    check.module_frame(module_of(name), name, f"{name} 지표\n\n", typing_names=["Optional"] * sma, has_all=not sma)
 
 
 @pytest.mark.parametrize("name", NAMES)
 def test_function_object(name):
-    check_function_object(TABLE, name)
+    check.function_object(TABLE, name)
 
 
 @pytest.mark.parametrize("name", NAMES)
 def test_docstring_layout(name):
     doc = function(name).__doc__
-    check_docstring_frame(doc, [(a, p) for p, a, _ in INDICATORS[name][1]])
+    check.docstring_frame(doc, [(a, p) for p, a, _ in INDICATORS[name][1]])
     if name == "sma":
         assert "예제 코드" not in doc
     else:
@@ -80,7 +63,7 @@ def test_docstring_layout(name):
 
 
 def test_exports():
-    check_exports({name: function(name) for name in NAMES})
+    check.exports({name: function(name) for name in NAMES})
 
 
 # ---- what reaches the routine ---------------------------------------------------------------
@@ -88,13 +71,13 @@ def test_exports():
 
 @pytest.mark.parametrize("name", NAMES)
 def test_default_call_reaches_the_routine(recorder, prices, name):
-    check_default_call(recorder, prices, TABLE, name)
+    check.default_call(recorder, prices, TABLE, name)
 
 
 @pytest.mark.parametrize("name", [n for n in NAMES if INDICATORS[n][2]])
 def test_int_keywords_pass_as_the_objects_received(recorder, prices, name):
     given = {k: 10**12 + i for i, k in enumerate(INDICATORS[name][2])}
-    kwargs = check_passed_as_given(recorder, prices, function(name), given)
+    kwargs = check.passed_as_given(recorder, prices, function(name), given)
     assert kwargs.keys() == given.keys()
 
 
@@ -167,7 +150,7 @@ def test_single_and_named_inputs(recorder, prices):
     ],
 )
 def test_entry_tests(recorder, name, args, kwargs, message):
-    check_entry(recorder, function(name), args, kwargs, message)
+    check.entry(recorder, function(name), args, kwargs, message)
 
 
 # ---- inplace and the result -----------------------------------------------------------------
@@ -176,7 +159,7 @@ def test_entry_tests(recorder, name, args, kwargs, message):
 @pytest.mark.parametrize("inplace, copied", [(False, True), (None, True), (0, True), (True, False), (1, False), ("x", False)])
 @pytest.mark.parametrize("name", ["jma", "macd"])
 def test_concatenating_patterns_never_change_the_callers_frame(recorder, prices, name, inplace, copied):
-    args = check_callers_frame_never_changes(recorder, prices, function(name), inplace, copied)
+    args = check.callers_frame_never_changes(recorder, prices, function(name), inplace, copied)
     assert [a.name for a in args] == ["CLOSE"]
 
 
@@ -208,7 +191,7 @@ def test_missing_column_fails_before_the_routine(recorder, prices, inplace):
         (lambda: ostrel.macd(prices, "close", inplace=inplace), "close"),
         (lambda: ostrel.sma(prices, column="close", inplace=inplace), "close"),
     ]:
-        check_missing_column(recorder, prices, call, label)
+        check.missing_column(recorder, prices, call, label)
 
 
 def test_inplace_without_a_truth_value(recorder, prices):
@@ -230,7 +213,7 @@ def test_column_list_reads_columns_before_the_routine_single_column_after(monkey
 
 @pytest.mark.parametrize("name", CONCATENATING)
 def test_none_result_leaves_the_input_columns(recorder, prices, name):
-    check_none_result(recorder, prices, function(name))
+    check.none_result(recorder, prices, function(name))
 
 
 def test_sma_stores_a_none_result(recorder, prices):
@@ -285,7 +268,7 @@ def test_pd_and_ta_are_looked_up_at_each_call(monkeypatch, recorder, prices):
     ],
 )
 def test_real_routines(prices, call, added):
-    check_real_routine(prices, call, added)
+    check.real_routine(prices, call, added)
 
 
 @pytest.mark.parametrize(

@@ -12,27 +12,8 @@ import pandas as pd
 import pytest
 
 import ostrel
-from tests.indicator_table import (  # noqa: F401 (prices is a fixture)
-    DF,
-    MyList,
-    MyStr,
-    Table,
-    check_callers_frame_never_changes,
-    check_columns_pass,
-    check_default_call,
-    check_docstring_frame,
-    check_entry,
-    check_exports,
-    check_float_passed,
-    check_function_object,
-    check_missing_column,
-    check_module_frame,
-    check_none_result,
-    check_passed_as_given,
-    check_real_routine,
-    prices,
-    wrong,
-)
+from tests import indicator_table as check
+from tests.indicator_table import DF, MyList, MyStr, Table, prices, wrong  # noqa: F401 (prices is a fixture)
 
 HLC = ["HIGH", "LOW", "CLOSE"]
 
@@ -136,7 +117,7 @@ TITLES = {
 @pytest.mark.parametrize("name", NAMES)
 def test_module_frame(name):
     module = module_of(name)
-    check_module_frame(module, name, INDICATORS[name][3], typing_names=["Optional"] * (name == "hwc"))
+    check.module_frame(module, name, INDICATORS[name][3], typing_names=["Optional"] * (name == "hwc"))
     star = {}
     exec(f"from {module.__name__} import *", star)
     assert [k for k in star if k != "__builtins__"] == [name]
@@ -144,7 +125,7 @@ def test_module_frame(name):
 
 @pytest.mark.parametrize("name", NAMES)
 def test_function_object(name):
-    check_function_object(TABLE, name)
+    check.function_object(TABLE, name)
 
 
 def test_constant_defaults_are_one_tuple():
@@ -158,7 +139,7 @@ def test_docstring_layout(name):
     assert doc.startswith("\n    " + TITLES[name] + "\n")
     # the entries name the parameters in order: hwc's coefficients as float, donchian's offset not
     entries = [(("float" if a == "Optional[float]" else a), p) for p, a, _ in params_of(name) if (name, p) != ("donchian", "offset")]
-    check_docstring_frame(doc, entries)
+    check.docstring_frame(doc, entries)
     if name in ("psl", "slope"):
         # the example loads prices and stops there
         assert doc.endswith(
@@ -171,7 +152,7 @@ def test_docstring_layout(name):
 
 
 def test_exports():
-    check_exports({name: function(name) for name in NAMES})
+    check.exports({name: function(name) for name in NAMES})
 
 
 # ---- what reaches the routine ---------------------------------------------------------------
@@ -179,13 +160,13 @@ def test_exports():
 
 @pytest.mark.parametrize("name", NAMES)
 def test_default_call_reaches_the_routine(recorder, prices, name):
-    check_default_call(recorder, prices, TABLE, name)
+    check.default_call(recorder, prices, TABLE, name)
 
 
 @pytest.mark.parametrize("name", [n for n in NAMES if any(a == "int" for _, a, _ in params_of(n))])
 def test_int_keywords_pass_as_the_objects_received(recorder, prices, name):
     given = {p: 10**12 + i for i, (p, a, _) in enumerate(params_of(name)) if a == "int"}
-    check_passed_as_given(recorder, prices, function(name), given)
+    check.passed_as_given(recorder, prices, function(name), given)
 
 
 @pytest.mark.parametrize(
@@ -202,7 +183,7 @@ def test_int_keywords_pass_as_the_objects_received(recorder, prices, name):
 )
 def test_float_parameters_pass_as_new_floats(recorder, prices, name, given, passed):
     param = "long" if name == "thermo" else "scalar"
-    check_float_passed(recorder, prices, function(name), param, given, passed)
+    check.float_passed(recorder, prices, function(name), param, given, passed)
 
 
 def test_thermo_short_and_psl_default_scalar(recorder, prices):
@@ -250,7 +231,7 @@ def test_cumulative_passes_unconverted(recorder, prices, name, cumulative):
     [("psl", ["CLOSE", "OPEN"]), ("stoch", ["HIGH", "LOW"]), ("accbands", ["CLOSE"] * 3), ("atr", []), ("kc", ["CLOSE", "LOW", "HIGH"])],
 )
 def test_column_lists_pass_unchanged(recorder, prices, name, columns):
-    check_columns_pass(recorder, prices, function(name), columns)
+    check.columns_pass(recorder, prices, function(name), columns)
 
 
 # ---- entry tests ----------------------------------------------------------------------------
@@ -315,7 +296,7 @@ def arity(name, most, given):
     ],
 )
 def test_entry_tests(recorder, name, args, kwargs, error, message):
-    check_entry(recorder, function(name), args, kwargs, message, error)
+    check.entry(recorder, function(name), args, kwargs, message, error)
 
 
 def test_all_positional_arguments_are_accepted(recorder):
@@ -330,7 +311,7 @@ def test_all_positional_arguments_are_accepted(recorder):
 @pytest.mark.parametrize("inplace, copied", [(False, True), (None, True), (0, True), (True, False), ("x", False)])
 @pytest.mark.parametrize("name", NAMES)
 def test_the_callers_frame_never_changes(recorder, prices, name, inplace, copied):
-    check_callers_frame_never_changes(recorder, prices, function(name), inplace, copied)
+    check.callers_frame_never_changes(recorder, prices, function(name), inplace, copied)
 
 
 @pytest.mark.parametrize(
@@ -344,12 +325,12 @@ def test_the_callers_frame_never_changes(recorder, prices, name, inplace, copied
 )
 @pytest.mark.parametrize("inplace", [False, True])
 def test_missing_column_fails_before_the_routine(recorder, prices, call, label, inplace):
-    check_missing_column(recorder, prices, lambda: call(prices, inplace), label)
+    check.missing_column(recorder, prices, lambda: call(prices, inplace), label)
 
 
 def test_none_result_leaves_the_input_columns(recorder, prices):
     for name in NAMES:
-        check_none_result(recorder, prices, function(name))
+        check.none_result(recorder, prices, function(name))
 
 
 # ---- the real pandas_ta ---------------------------------------------------------------------
@@ -380,7 +361,7 @@ def test_none_result_leaves_the_input_columns(recorder, prices):
     ],
 )
 def test_real_routines(prices, call, added):
-    out = check_real_routine(prices, call, added)
+    out = check.real_routine(prices, call, added)
     assert out.iloc[:, -1].notna().any()
 
 

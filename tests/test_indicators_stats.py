@@ -1,8 +1,8 @@
 """The statistics indicators: the named-column wrapper that stores the routine's result under
 the result's own name.
 
-One table describes the eight functions; the recording stand-in for `ta` of the
-moving-average tests shows what reaches a routine, and the real pandas_ta shows the names.
+One table describes the eight functions; the shared recording stand-in for `ta`
+(tests/indicator_table) shows what reaches a routine, and the real pandas_ta shows the names.
 """
 import numpy as np
 import pandas as pd
@@ -10,20 +10,8 @@ import pandas_ta
 import pytest
 
 import ostrel
-from tests.indicator_table import (  # noqa: F401 (prices is a fixture)
-    DF,
-    MyStr,
-    Table,
-    check_default_call,
-    check_entry,
-    check_exports,
-    check_function_object,
-    check_module_frame,
-    check_real_routine,
-    prices,
-    run_examples,
-    wrong,
-)
+from tests import indicator_table as check
+from tests.indicator_table import DF, MyStr, Table, prices, wrong  # noqa: F401 (prices is a fixture)
 
 # name: (module below statistics, default length, title line, description line, the routine's result name)
 STATS = {
@@ -58,8 +46,8 @@ recorder = TABLE.recorder_fixture()
 
 @pytest.mark.parametrize("name", NAMES)
 def test_module_and_function(name):
-    check_module_frame(module_of(name), name, f"{name} 지표\n\n")
-    check_function_object(TABLE, name)
+    check.module_frame(module_of(name), name, f"{name} 지표\n\n")
+    check.function_object(TABLE, name)
 
 
 @pytest.mark.parametrize("name", NAMES)
@@ -91,7 +79,7 @@ def test_docstring(name):
 
 
 def test_exports():
-    check_exports({name: function(name) for name in NAMES})
+    check.exports({name: function(name) for name in NAMES})
 
 
 # ---- what reaches the routine ---------------------------------------------------------------
@@ -99,7 +87,7 @@ def test_exports():
 
 @pytest.mark.parametrize("name", NAMES)
 def test_default_call(recorder, prices, name):
-    out = check_default_call(recorder, prices, TABLE, name)
+    out = check.default_call(recorder, prices, TABLE, name)
     assert list(out.columns) == list(prices.columns) + ["OUT"]
 
 
@@ -134,7 +122,7 @@ def test_arguments_pass_unchanged(recorder, prices):
     ],
 )
 def test_entry_tests(recorder, name, args, kwargs, message):
-    check_entry(recorder, function(name), args, kwargs, message)
+    check.entry(recorder, function(name), args, kwargs, message)
 
 
 def test_inplace_without_a_truth_value(recorder, prices):
@@ -211,7 +199,7 @@ def test_routine_is_looked_up_before_the_column(monkeypatch, prices):
 @pytest.mark.parametrize("name", NAMES)
 def test_real_routines(prices, name):
     label = STATS[name][4]
-    out = check_real_routine(prices, function(name), [label])
+    out = check.real_routine(prices, function(name), [label])
     expected = getattr(pandas_ta, name)(prices["CLOSE"], length=STATS[name][1])
     pd.testing.assert_series_equal(out[label], expected, check_names=False)
     assert out[label].notna().any()
@@ -234,5 +222,5 @@ def test_real_routine_length_fallback(prices):
 
 @pytest.mark.parametrize("name", NAMES)
 def test_docstring_example_runs_on_the_sample_service(market, name):
-    examples = run_examples(function(name), name, clear_globs=False)
+    examples = check.run_examples(function(name), name, clear_globs=False)
     assert STATS[name][4] in examples.globs["df2"].columns

@@ -12,27 +12,8 @@ import pandas_ta
 import pytest
 
 import ostrel
-from tests.indicator_table import (  # noqa: F401 (prices is a fixture)
-    DF,
-    MyList,
-    Table,
-    check_callers_frame_never_changes,
-    check_columns_pass,
-    check_default_call,
-    check_docstring_frame,
-    check_entry,
-    check_exports,
-    check_float_passed,
-    check_function_object,
-    check_missing_column,
-    check_module_frame,
-    check_none_result,
-    check_passed_as_given,
-    check_real_routine,
-    prices,
-    run_examples,
-    wrong,
-)
+from tests import indicator_table as check
+from tests.indicator_table import DF, MyList, Table, prices, wrong  # noqa: F401 (prices is a fixture)
 
 HLC = ["HIGH", "LOW", "CLOSE"]
 MA_NAMES = "Literal['sma', 'dema', 'ema', 'hma', 'rma']"
@@ -80,13 +61,13 @@ TITLES = {
 
 @pytest.mark.parametrize("name", NAMES)
 def test_module_frame(name):
-    check_module_frame(module_of(name), name, f"{name} 지표\n\n", typing_names=["Literal"] * (name == "qstick"))
+    check.module_frame(module_of(name), name, f"{name} 지표\n\n", typing_names=["Literal"] * (name == "qstick"))
 
 
 @pytest.mark.parametrize("name", NAMES)
 def test_function_object(name):
     # types too: aroon's scalar is the int 100, psar's zeros are floats, a bool is no int
-    check_function_object(TABLE, name)
+    check.function_object(TABLE, name)
 
 
 @pytest.mark.parametrize("name", NAMES)
@@ -94,7 +75,7 @@ def test_docstring_layout(name):
     doc = function(name).__doc__
     # the docstring writes qstick's Literal with double quotes
     shown = {MA_NAMES: 'Literal["sma", "dema", "ema", "hma", "rma"]'}
-    lines = check_docstring_frame(doc, [(shown.get(a, a), p) for p, a, _ in params(name)])
+    lines = check.docstring_frame(doc, [(shown.get(a, a), p) for p, a, _ in params(name)])
     assert lines[1] == "    " + TITLES[name]
     assert "\n\n\n    ##### 예제 코드\n    >>> import ostrel as osl\n" in doc
     assert '    >>> df = osl.daily_stock("005930", "20220101", "20221231")\n' in doc
@@ -102,7 +83,7 @@ def test_docstring_layout(name):
 
 
 def test_exports():
-    star = check_exports({name: function(name) for name in NAMES})
+    star = check.exports({name: function(name) for name in NAMES})
     assert "Literal" not in star
 
 
@@ -111,7 +92,7 @@ def test_exports():
 
 @pytest.mark.parametrize("name", NAMES)
 def test_default_call_reaches_the_routine(recorder, prices, name):
-    check_default_call(recorder, prices, TABLE, name)
+    check.default_call(recorder, prices, TABLE, name)
 
 
 def test_adx_hands_on_length_and_lensig(recorder, prices):
@@ -125,7 +106,7 @@ def test_keywords_pass_as_the_objects_received(recorder, prices, name):
     # every int, bool or Literal parameter reaches the routine as the very object given
     given = {p: 10**12 + i for i, (p, a, _) in enumerate(params(name)) if a == "int"}
     given.update({p: object() for p, a, _ in params(name) if a in ("bool", MA_NAMES)})
-    check_passed_as_given(recorder, prices, function(name), given)
+    check.passed_as_given(recorder, prices, function(name), given)
 
 
 @pytest.mark.parametrize(
@@ -140,13 +121,13 @@ def test_keywords_pass_as_the_objects_received(recorder, prices, name):
     ],
 )
 def test_float_parameters_reach_the_routine_as_floats(recorder, prices, name, param, given):
-    check_float_passed(recorder, prices, function(name), param, given)
+    check.float_passed(recorder, prices, function(name), param, given)
 
 
 @pytest.mark.parametrize("name", ["adx", "qstick", "aroon", "ttm_trend"])
 @pytest.mark.parametrize("columns", [["CLOSE", "OPEN", "CLOSE", "HIGH"], ["LOW"], []])
 def test_column_list_passes_every_listed_series(recorder, prices, name, columns):
-    check_columns_pass(recorder, prices, function(name), columns)
+    check.columns_pass(recorder, prices, function(name), columns)
 
 
 @pytest.mark.parametrize("name", ["amat", "increasing", "dpo", "vhf"])
@@ -211,7 +192,7 @@ def test_single_column_passes_the_named_series(recorder, prices, name):
     ],
 )
 def test_entry_tests(recorder, name, args, kwargs, message):
-    check_entry(recorder, function(name), args, kwargs, message)
+    check.entry(recorder, function(name), args, kwargs, message)
 
 
 @pytest.mark.parametrize(
@@ -254,7 +235,7 @@ def test_untested_parameters_pass_unchanged(recorder, prices, name, param, given
 @pytest.mark.parametrize("inplace, copied", [(False, True), (None, True), (True, False), ("x", False)])
 @pytest.mark.parametrize("name", NAMES)
 def test_the_callers_frame_never_changes(recorder, prices, name, inplace, copied):
-    check_callers_frame_never_changes(recorder, prices, function(name), inplace, copied)
+    check.callers_frame_never_changes(recorder, prices, function(name), inplace, copied)
 
 
 @pytest.mark.parametrize(
@@ -267,12 +248,12 @@ def test_the_callers_frame_never_changes(recorder, prices, name, inplace, copied
     ],
 )
 def test_missing_column_fails_before_the_routine(recorder, prices, call, label):
-    check_missing_column(recorder, prices, lambda: call(prices), label)
+    check.missing_column(recorder, prices, lambda: call(prices), label)
 
 
 @pytest.mark.parametrize("name", ["adx", "vhf"])
 def test_none_result_leaves_the_input_columns(recorder, prices, name):
-    check_none_result(recorder, prices, function(name))
+    check.none_result(recorder, prices, function(name))
 
 
 # ---- the real pandas_ta ---------------------------------------------------------------------
@@ -304,7 +285,7 @@ def test_none_result_leaves_the_input_columns(recorder, prices, name):
     ],
 )
 def test_real_routines(prices, call, added):
-    check_real_routine(prices, call, added)
+    check.real_routine(prices, call, added)
 
 
 def test_real_result_types(prices):
@@ -338,4 +319,4 @@ class _RunsWhereNothingIsShown(doctest.OutputChecker):
 
 @pytest.mark.parametrize("name", NAMES)
 def test_docstring_example_reproduces_on_the_sample_service(market, name):
-    run_examples(function(name), name, checker=_RunsWhereNothingIsShown(), optionflags=doctest.NORMALIZE_WHITESPACE)
+    check.run_examples(function(name), name, checker=_RunsWhereNothingIsShown(), optionflags=doctest.NORMALIZE_WHITESPACE)

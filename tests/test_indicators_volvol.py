@@ -13,28 +13,8 @@ import pandas_ta
 import pytest
 
 import ostrel
-from tests.indicator_table import (  # noqa: F401 (prices is a fixture)
-    DF,
-    MyList,
-    MyStr,
-    Table,
-    check_callers_frame_never_changes,
-    check_columns_pass,
-    check_default_call,
-    check_docstring_frame,
-    check_entry,
-    check_exports,
-    check_float_passed,
-    check_function_object,
-    check_missing_column,
-    check_module_frame,
-    check_none_result,
-    check_real_routine,
-    param_lines,
-    prices,
-    run_examples,
-    wrong,
-)
+from tests import indicator_table as check
+from tests.indicator_table import DF, MyList, MyStr, Table, prices, wrong  # noqa: F401 (prices is a fixture)
 
 HLC = ["HIGH", "LOW", "CLOSE"]
 HLCV = ["HIGH", "LOW", "CLOSE", "VOLUME"]
@@ -92,20 +72,20 @@ def long_prices():
 
 @pytest.mark.parametrize("name", NAMES)
 def test_module_frame(name):
-    check_module_frame(module_of(name), name, "볼린저 밴드 지표\n\n" if name == "bbands" else f"{name} 지표\n\n")
+    check.module_frame(module_of(name), name, "볼린저 밴드 지표\n\n" if name == "bbands" else f"{name} 지표\n\n")
 
 
 @pytest.mark.parametrize("name", NAMES)
 def test_function_object(name):
-    check_function_object(TABLE, name)
+    check.function_object(TABLE, name)
 
 
 @pytest.mark.parametrize("name", NAMES)
 def test_docstring_layout(name):
     doc = function(name).__doc__
-    check_docstring_frame(doc, [(a, p) for p, a, _ in params_of(name)])
+    check.docstring_frame(doc, [(a, p) for p, a, _ in params_of(name)])
     # every indicator parameter states its default
-    for (p, _, d), line in zip(params_of(name), param_lines(doc)[1:]):
+    for (p, _, d), line in zip(params_of(name), check.param_lines(doc)[1:]):
         if p != "columns":
             shown = {"std": "2.0", "scalar": "100"}.get(p, f'"{d}"' if isinstance(d, str) else str(d))
             assert line.endswith(f"디폴트 {shown}."), line
@@ -125,7 +105,7 @@ def test_bbands_docstring_explains_its_five_columns():
 
 
 def test_exports():
-    check_exports({name: function(name) for name in NAMES})
+    check.exports({name: function(name) for name in NAMES})
 
 
 # ---- what reaches the routine ---------------------------------------------------------------
@@ -133,7 +113,7 @@ def test_exports():
 
 @pytest.mark.parametrize("name", NAMES)
 def test_default_call_reaches_the_routine(recorder, prices, name):
-    check_default_call(recorder, prices, TABLE, name)
+    check.default_call(recorder, prices, TABLE, name)
 
 
 @pytest.mark.parametrize("name", [n for n in NAMES if INDICATORS[n][2]])
@@ -159,7 +139,7 @@ def test_kvo_hands_its_lengths_to_the_library_keywords(recorder, prices):
 
 @pytest.mark.parametrize("name, value", [("bbands", 2), ("bbands", True), ("bbands", np.int64(3)), ("ui", 100), ("ui", np.float32(1.5))])
 def test_float_parameters_arrive_as_new_floats(recorder, prices, name, value):
-    check_float_passed(recorder, prices, function(name), FLOATS[name], value)
+    check.float_passed(recorder, prices, function(name), FLOATS[name], value)
 
 
 @pytest.mark.parametrize(
@@ -174,7 +154,7 @@ def test_float_parameters_arrive_as_new_floats(recorder, prices, name, value):
     ],
 )
 def test_columns_pass_as_listed(recorder, prices, name, columns):
-    check_columns_pass(recorder, prices, function(name), columns)
+    check.columns_pass(recorder, prices, function(name), columns)
 
 
 def test_column_labels_need_not_be_strings(recorder, prices):
@@ -248,7 +228,7 @@ def test_default_columns_list_is_never_changed(recorder, prices):
     ],
 )
 def test_entry_tests(recorder, name, args, kwargs, message):
-    check_entry(recorder, function(name), args, kwargs, message)
+    check.entry(recorder, function(name), args, kwargs, message)
 
 
 # ---- inplace and the result -----------------------------------------------------------------
@@ -257,7 +237,7 @@ def test_entry_tests(recorder, name, args, kwargs, message):
 @pytest.mark.parametrize("inplace, copied", [(False, True), (None, True), (0, True), (True, False), (1, False), ("x", False)])
 @pytest.mark.parametrize("name", ["natr", "bbands", "kvo", "vp"])
 def test_the_callers_frame_never_changes(recorder, prices, name, inplace, copied):
-    check_callers_frame_never_changes(recorder, prices, function(name), inplace, copied)
+    check.callers_frame_never_changes(recorder, prices, function(name), inplace, copied)
 
 
 @pytest.mark.parametrize("inplace", [False, True])
@@ -267,12 +247,12 @@ def test_missing_column_fails_before_the_routine(recorder, prices, inplace):
         (lambda: ostrel.massi(prices, ["high", "LOW"], inplace=inplace), "high"),
         (lambda: ostrel.ui(prices, "close", inplace=inplace), "close"),
     ]:
-        check_missing_column(recorder, prices, call, label)
+        check.missing_column(recorder, prices, call, label)
 
 
 @pytest.mark.parametrize("name", NAMES)
 def test_none_result_leaves_the_input_columns(recorder, prices, name):
-    check_none_result(recorder, prices, function(name))
+    check.none_result(recorder, prices, function(name))
 
 
 # ---- the real pandas_ta ---------------------------------------------------------------------
@@ -309,7 +289,7 @@ VP = ["low_CLOSE", "mean_CLOSE", "high_CLOSE", "pos_VOLUME", "neg_VOLUME", "tota
     ],
 )
 def test_real_routines(long_prices, call, added):
-    out = check_real_routine(long_prices, call, added)
+    out = check.real_routine(long_prices, call, added)
     assert out[added].notna().any().all()
 
 
@@ -352,4 +332,4 @@ def test_routine_warnings_and_failures_propagate(long_prices):
 @pytest.mark.filterwarnings("ignore::FutureWarning")
 @pytest.mark.parametrize("name", EXAMPLES)
 def test_docstring_example_reproduces_on_the_sample_service(market, name):
-    run_examples(function(name), name, optionflags=doctest.NORMALIZE_WHITESPACE)
+    check.run_examples(function(name), name, optionflags=doctest.NORMALIZE_WHITESPACE)

@@ -14,7 +14,8 @@ import pandas as pd
 import pytest
 
 import ostrel
-from tests.indicator_table import MyStr, Table, check_entry, check_exports, check_module_frame, run_examples, wrong
+from tests import indicator_table as check
+from tests.indicator_table import MyStr, Table, wrong
 
 # name: (module, the two inputs, the output parameters with their defaults, description line)
 SIGNALS = {
@@ -56,7 +57,7 @@ def doc_frame():
 def test_module_and_function(name):
     module = module_of(name)
     # the crossing detectors import pandas alone
-    check_module_frame(module, name, f"{name} 지표\n\n", imports=["pd"] if name.startswith("cross") else ["pd", "ta"])
+    check.module_frame(module, name, f"{name} 지표\n\n", imports=["pd"] if name.startswith("cross") else ["pd", "ta"])
 
     f = function(name)
     _, (first, second), outputs, _ = SIGNALS[name]
@@ -107,7 +108,7 @@ def test_docstring(name):
 
 
 def test_exports():
-    check_exports({name: function(name) for name in NAMES})
+    check.exports({name: function(name) for name in NAMES})
 
 
 # ---- entry tests ----------------------------------------------------------------------------
@@ -137,7 +138,7 @@ DF = pd.DataFrame({"A": [1.0], "B": [1.0]})
     ],
 )
 def test_entry_tests(recorder, name, args, kwargs, error, message):
-    check_entry(recorder, function(name), args, kwargs, message, error)
+    check.entry(recorder, function(name), args, kwargs, message, error)
 
 
 @pytest.mark.parametrize("name", NAMES)
@@ -513,5 +514,5 @@ def test_cross_value_builds_b_with_the_modules_pd(monkeypatch, doc_frame):
 
 @pytest.mark.parametrize("name", NAMES)
 def test_docstring_example_runs(name):
-    examples = run_examples(function(name), name, clear_globs=False)
+    examples = check.run_examples(function(name), name, clear_globs=False)
     assert set(SIGNALS[name][2].values()) <= set(examples.globs["df"].columns)
