@@ -2,8 +2,9 @@
 
 A `Table` describes a group of wrapper functions (module, parameters between df and inplace,
 routine keywords); a `Recorder` stands in for `ta` and records exactly what reaches a routine;
-its checks hold the assertions that are the same for every group, so a group file
-keeps only its table, its special cases and its real-routine results.
+the functions below hold the assertions that are the same for every group (a group file
+calls them as `check.entry(...)`, `check.exports(...)`, ...), so a group file keeps only its
+table, its special cases and its real-routine results.
 """
 import doctest
 import importlib
