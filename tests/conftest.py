@@ -6,7 +6,10 @@ without it.
 
 import pytest
 
-from tests.service import MarketService
+# The shared indicator checks assert from a helper module; let pytest explain their failures too.
+pytest.register_assert_rewrite("tests.indicator_table")
+
+from tests.service import MarketService  # noqa: E402
 
 
 @pytest.fixture(scope="session")
