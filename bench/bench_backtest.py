@@ -1,0 +1,373 @@
+"""Speed of the native single-stock backtest against the plain pandas way, measured in one run.
+
+    python bench/bench_backtest.py            # every scenario, best of a few repetitions
+    python bench/bench_backtest.py --quick    # one repetition each
+    python bench/bench_backtest.py --scenarios B,D --reps 5
+
+Both sides read the same in-memory price source (`price_source.py`, about ten years of
+synthetic trading days), bound as the module-level `daily_stock` of the native module and
+of the baseline (`pandas_backtest.py`); the listed stock codes come from a stand-in too, so
+nothing reaches the network. Costs: broker fee 0.015 %, exchange fee 0.0036396 %, tax
+0.18 %, one tick of slippage; the logger is at WARNING.
+
+    A  order frame over 10 years, about 100 orders (buys and sells)
+    B  order function over 1 year, a 5/20 moving-average cross
+    C  order function over 10 years, the same rule
+    D  250 single-day incremental updates in a row (a live-trading loop)
+
+Each scenario first checks that both sides give equal result and position frames, equal
+warning-level log lines and equal warnings; B and D are also checked with every info line.
+Then each side is timed (best of the repetitions; the baseline of A and C runs once, its
+check run being its timed run) and the ratio is printed next to its target. For B and C
+the native run's time is split into price lookups, order-function calls, `ticksize`, the
+engine and what remains (the frames handed to the order function and each visit's glue).
+"""
+
+import argparse
+import datetime
+import logging
+import os
+import sys
+import time
+import warnings
+
+import numpy as np
+import pandas as pd
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import pandas_backtest as baseline  # noqa: E402
+import price_source  # noqa: E402
+
+import ostrel.types  # noqa: E402
+import ostrel.utils  # noqa: E402
+from ostrel.data.stock import symbol as symbol_module  # noqa: E402
+
+try:
+    from ostrel.analysis.stock.backtest import solo
+except ImportError:  # pragma: no cover - a build without the backtest module
+    solo = None
+
+SYMBOL = price_source.SYMBOL
+COSTS = dict(broker_fee_percent=0.015, exchange_fee_percent=0.0036396, trade_tax_percent=0.18, slippage_tick=1)
+INIT_CASH = 100_000_000
+TARGETS = {"A": 600, "B": 12, "C": 15, "D": 15}
+OSTREL_WARNINGS = (
+    ostrel.types.OstrelInvalidSymbol,
+    ostrel.types.OstrelUpperLimit,
+    ostrel.types.OstrelLowerLimit,
+    ostrel.types.OstrelNotAllowShort,
+    ostrel.types.OstrelNotAllowLoan,
+)
+
+
+# ---- collaborators shared by both sides -------------------------------------------------------
+
+
+class Lines(logging.Handler):
+    """Keeps the text of every record that reaches it."""
+
+    def __init__(self):
+        super().__init__(logging.DEBUG)
+        self.lines = []
+
+    def emit(self, record):
+        self.lines.append(record.getMessage())
+
+
+def make_logger(level):
+    logger = logging.getLogger(f"ostrel.bench.{logging.getLevelName(level)}")
+    logger.setLevel(level)
+    logger.propagate = False
+    logger.handlers[:] = [Lines()]
+    return logger
+
+
+class Timed:
+    """A callable that forwards to `fn` and adds up the time spent in it."""
+
+    def __init__(self, fn):
+        self.fn = fn
+        self.calls = 0
+        self.seconds = 0.0
+
+    def __call__(self, *args, **kwargs):
+        began = time.perf_counter()
+        try:
+            return self.fn(*args, **kwargs)
+        finally:
+            self.seconds += time.perf_counter() - began
+            self.calls += 1
+
+
+LISTED = frozenset({SYMBOL})
+
+
+def listed_symbols():
+    return LISTED
+
+
+def bind(source):
+    """Point both modules at the in-memory source and the stand-in symbol table."""
+    # The package's own lookup answers from its cache once that is filled, so even a
+    # module that reached `ostrel._utils._get_stock_symbols` directly would not go out.
+    symbol_module._markets = {SYMBOL: "유가증권"}
+    symbol_module._symbols = LISTED
+    for module in (baseline, solo):
+        if module is None:
+            continue
+        module.daily_stock = source.daily_stock
+        module._get_stock_symbols = listed_symbols
+
+
+# ---- scenarios --------------------------------------------------------------------------------
+
+
+def orders_a(source):
+    """About 100 orders over the ten years: buys and sells, a few on limit days, one
+    sell larger than the holding and one buy larger than the cash."""
+    rng = np.random.default_rng(7)
+    days = source.days()
+    limits = source.limit_days()
+    picked = sorted(int(k) for k in rng.choice(np.arange(1, len(days) - 1), size=92, replace=False))
+    rows = {}
+    held = 0
+    for n, k in enumerate(picked):
+        if held == 0 or n % 2 == 0:
+            qty = int(rng.integers(20, 300))
+        else:
+            qty = -int(rng.integers(10, held + 1))
+        if n == 40:
+            qty = -(held + 50)  # refused: more than held
+        if n == 61:
+            qty = 40_000  # refused: more than the cash
+        rows[days[k]] = qty
+        if (held + qty) >= 0 and n != 61:
+            held += qty
+    for day, code in limits.items():
+        rows[day] = 100 if code in (price_source.CHG_UPPER, price_source.CHG_UPPER_QUOTE) else -10
+    frame = pd.DataFrame({"DATE": list(rows), "ORDER": list(rows.values())}).sort_values("DATE")
+    frame["ORDER"] = frame["ORDER"].astype(np.int64)
+    return frame.reset_index(drop=True)
+
+
+def ma_cross(symbol, date, df_result, df_position, logger):
+    """Buy with 95 % of the cash when the 5-day average of the closes booked so far crosses
+    above the 20-day average; sell everything when it crosses below."""
+    prices = df_result["PRICE"]
+    if len(prices) < 21:
+        return 0
+    fast_now, slow_now = prices.iloc[-5:].mean(), prices.iloc[-20:].mean()
+    fast_prev, slow_prev = prices.iloc[-6:-1].mean(), prices.iloc[-21:-1].mean()
+    position = int(df_result["POSITION"].iloc[-1])
+    if fast_prev <= slow_prev and fast_now > slow_now and position == 0:
+        return int(df_result["CASH"].iloc[-1] * 0.95 // prices.iloc[-1])
+    if fast_prev >= slow_prev and fast_now < slow_now and position > 0:
+        return -position
+    return 0
+
+
+def run_a(module, source, logger):
+    return module.backtest_stock_daily(
+        SYMBOL, source.orders_a, "20150101", "20241231", INIT_CASH, close_on_end=True,
+        return_position=True, logger=logger, **COSTS,
+    )
+
+
+def run_function(module, logger, start, end, rule=ma_cross):
+    return module.backtest_stock_daily(
+        SYMBOL, rule, start, end, INIT_CASH, close_on_end=True, return_position=True, logger=logger, **COSTS,
+    )
+
+
+def run_b(module, source, logger, rule=ma_cross):
+    return run_function(module, logger, "20240101", "20241231", rule)
+
+
+def run_c(module, source, logger, rule=ma_cross):
+    return run_function(module, logger, "20150101", "20241231", rule)
+
+
+def run_d(module, source, logger):
+    df_result = df_position = None
+    for day, qty in source.orders_d:
+        df_result, df_position = module.backtest_update_stock_daily(
+            SYMBOL, qty, day, df_result, df_position, INIT_CASH, logger=logger, **COSTS
+        )
+    return df_result, df_position
+
+
+def orders_d(source):
+    """The last 250 trading days as calendar dates, each with its order: buy every 7th day,
+    sell every 11th, now and then more than is held."""
+    days = [ts.date() for ts in source.days()[-250:]]
+    orders = []
+    for k, day in enumerate(days):
+        qty = 0
+        if k % 7 == 3:
+            qty = 15
+        elif k % 11 == 5:
+            qty = -20
+        orders.append((day, qty))
+    return orders
+
+
+SCENARIOS = {"A": run_a, "B": run_b, "C": run_c, "D": run_d}
+DESCRIPTIONS = {
+    "A": "order frame, 10 years, ~100 orders",
+    "B": "order function, 1 year, 5/20 MA cross",
+    "C": "order function, 10 years, 5/20 MA cross",
+    "D": "250 single-day updates",
+}
+
+
+# ---- running and checking ---------------------------------------------------------------------
+
+
+def run(module, scenario, source, level=logging.WARNING, **kwargs):
+    """One run: (frames, log lines, warnings, seconds)."""
+    logger = make_logger(level)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        began = time.perf_counter()
+        frames = SCENARIOS[scenario](module, source, logger, **kwargs)
+        seconds = time.perf_counter() - began
+    issued = [(w.category.__name__, str(w.message)) for w in caught if issubclass(w.category, OSTREL_WARNINGS)]
+    return frames, logger.handlers[0].lines, issued, seconds
+
+
+def first_difference(left, right):
+    for k, (a, b) in enumerate(zip(left, right)):
+        if a != b:
+            return f"item {k}: baseline {a!r} / ostrel {b!r}"
+    return f"lengths {len(left)} / {len(right)}"
+
+
+def compare(scenario, base, native, what):
+    """Report every disagreement between the two runs; True when they agree."""
+    ok = True
+    for name, b, n in zip(("result", "position"), base[0], native[0]):
+        try:
+            pd.testing.assert_frame_equal(b, n, check_exact=True)
+        except AssertionError as error:
+            ok = False
+            print(f"  !! {scenario} {name} frames differ:\n{error}")
+    if base[1] != native[1]:
+        ok = False
+        print(f"  !! {scenario} {what} log lines differ: {first_difference(base[1], native[1])}")
+    if base[2] != native[2]:
+        ok = False
+        print(f"  !! {scenario} warnings differ: {first_difference(base[2], native[2])}")
+    return ok
+
+
+def best(module, scenario, source, reps):
+    return min(run(module, scenario, source)[3] for _ in range(reps))
+
+
+def breakdown(scenario, source, reps):
+    """Where the native order-function run's time goes."""
+    rule = Timed(ma_cross)
+    original_ticksize = solo.ticksize
+    tick = Timed(original_ticksize)
+    solo.ticksize = tick
+    totals = []
+    try:
+        for _ in range(reps):
+            source.reset_counters()
+            rule.seconds = tick.seconds = 0.0
+            rule.calls = tick.calls = 0
+            frames, _, _, seconds = run(solo, scenario, source, rule=rule)
+            totals.append((seconds, source.seconds, source.requests, rule.seconds, rule.calls, tick.seconds, tick.calls))
+    finally:
+        solo.ticksize = original_ticksize
+    total, lookups, requests, rule_s, rule_calls, tick_s, tick_calls = min(totals)
+
+    # The engine alone: the same fills as an order frame, so the native driver books every
+    # day without handing frames to a function and makes only a handful of requests.
+    df_result = frames[0]
+    orders = pd.DataFrame({"DATE": df_result["DATE"], "ORDER": df_result["ORDER"].astype(np.int64)})
+    orders = orders[orders["ORDER"] != 0]
+    start, end = df_result["DATE"].iloc[0].strftime("%Y%m%d"), df_result["DATE"].iloc[-1].strftime("%Y%m%d")
+    engine = []
+    for _ in range(reps):
+        source.reset_counters()
+        logger = make_logger(logging.WARNING)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            began = time.perf_counter()
+            solo.backtest_stock_daily(SYMBOL, orders, start, end, INIT_CASH, close_on_end=True, logger=logger, **COSTS)
+            engine.append(time.perf_counter() - began - source.seconds)
+    engine_s = min(engine)
+    rest = total - lookups - rule_s - tick_s - engine_s
+
+    def line(label, seconds, note=""):
+        print(f"      {label:<44}{seconds * 1e3:9.2f} ms {seconds / total * 100:5.1f} %  {note}")
+
+    print(f"    where ostrel's {total * 1e3:.1f} ms go ({len(df_result)} trading days):")
+    line("price lookups (in-memory source)", lookups, f"{requests} requests")
+    line("order-function calls (the rule's own pandas)", rule_s, f"{rule_calls} calls")
+    line("ticksize", tick_s, f"{tick_calls} calls")
+    line("engine (same fills as an order frame)", engine_s, "incl. that mode's frame checks")
+    line("frames for the function + per-visit glue", rest, "the rest")
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--reps", type=int, default=5, help="repetitions of each native run (best is kept)")
+    parser.add_argument("--base-reps", type=int, default=3, help="repetitions of the baseline of B and D")
+    parser.add_argument("--quick", action="store_true", help="one repetition of everything, no info-line check")
+    parser.add_argument("--scenarios", default="ABCD", help="which scenarios, e.g. B,D")
+    parser.add_argument("--baseline-only", action="store_true", help="time the baseline alone")
+    args = parser.parse_args(argv)
+    if args.quick:
+        args.reps = args.base_reps = 1
+    scenarios = [s for s in args.scenarios.upper() if s in SCENARIOS]
+
+    native = solo if solo is not None and hasattr(solo, "backtest_stock_daily") else None
+    if native is None and not args.baseline_only:
+        print("ostrel.analysis.stock.backtest.solo has no backtest yet: timing the baseline alone")
+    if args.baseline_only:
+        native = None
+
+    source = price_source.PriceSource()
+    source.orders_a = orders_a(source)
+    source.orders_d = orders_d(source)
+    bind(source)
+    print(f"price source: {len(source.frame)} trading days {source.frame['DATE'].iloc[0]:%Y-%m-%d} .. "
+          f"{source.frame['DATE'].iloc[-1]:%Y-%m-%d}, {len(source.limit_days())} limit days; "
+          f"A has {int((source.orders_a['ORDER'] != 0).sum())} orders")
+
+    agreed = True
+    summary = []
+    for scenario in scenarios:
+        print(f"{scenario}: {DESCRIPTIONS[scenario]}")
+        base = run(baseline, scenario, source)
+        base_s = base[3]
+        if scenario in "BD" and args.base_reps > 1:
+            base_s = min(base_s, best(baseline, scenario, source, args.base_reps - 1))
+        print(f"    baseline   {base_s * 1e3:10.1f} ms   ({len(base[0][0])} rows)")
+        if native is None:
+            continue
+        mine = run(native, scenario, source)
+        ok = compare(scenario, base, mine, "warning-level")
+        if ok and scenario in "BD" and not args.quick:
+            ok = compare(scenario, run(baseline, scenario, source, logging.INFO),
+                         run(native, scenario, source, logging.INFO), "info-level")
+        agreed &= ok
+        native_s = min(mine[3], best(native, scenario, source, args.reps) if args.reps > 1 else mine[3])
+        ratio = base_s / native_s
+        mark = "ok" if ratio >= TARGETS[scenario] else "BELOW TARGET"
+        print(f"    ostrel     {native_s * 1e3:10.2f} ms   frames {'equal' if ok else 'DIFFER'}")
+        print(f"    ratio      {ratio:10.1f}x   target >= {TARGETS[scenario]}x  {mark}")
+        summary.append((scenario, ratio, TARGETS[scenario], ok))
+        if scenario in "BC":
+            breakdown(scenario, source, max(1, min(args.reps, 3)))
+
+    if summary:
+        print("summary: " + ", ".join(f"{s} {r:.1f}x (>= {t}x){'' if ok else ' DIFFER'}" for s, r, t, ok in summary))
+    return 0 if agreed else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
