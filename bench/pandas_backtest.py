@@ -234,7 +234,7 @@ def _backtest_update_stock_daily(
             "DRAWDOWN": drawdown,
         }
     )
-    df_result = pd.concat([df_result, new_result_row.to_frame().T], ignore_index=True)
+    df_result = pd.concat([df_result, pd.DataFrame([new_result_row])], ignore_index=True)
 
     df_result = df_result.astype(df_result_dtypes)
     df_position = df_position.astype(df_position_dtypes)
