@@ -265,31 +265,24 @@ def best(module, scenario, source, reps):
     return min(run(module, scenario, source)[3] for _ in range(reps))
 
 
-def breakdown(scenario, source, reps):
-    """Where the native order-function run's time goes."""
-    rule = Timed(ma_cross)
-    original_ticksize = solo.ticksize
-    tick = Timed(original_ticksize)
-    solo.ticksize = tick
-    totals = []
-    try:
-        for _ in range(reps):
-            source.reset_counters()
-            rule.seconds = tick.seconds = 0.0
-            rule.calls = tick.calls = 0
-            frames, _, _, seconds = run(solo, scenario, source, rule=rule)
-            totals.append((seconds, source.seconds, source.requests, rule.seconds, rule.calls, tick.seconds, tick.calls))
-    finally:
-        solo.ticksize = original_ticksize
-    total, lookups, requests, rule_s, rule_calls, tick_s, tick_calls = min(totals)
+def timed_rule(rule):
+    """`rule` with the same five parameter names, adding up its calls and its time."""
+    spent = {"calls": 0, "seconds": 0.0}
 
-    # The engine alone: the same fills as an order frame, so the native driver books every
-    # day without handing frames to a function and makes only a handful of requests.
-    df_result = frames[0]
-    orders = pd.DataFrame({"DATE": df_result["DATE"], "ORDER": df_result["ORDER"].astype(np.int64)})
-    orders = orders[orders["ORDER"] != 0]
-    start, end = df_result["DATE"].iloc[0].strftime("%Y%m%d"), df_result["DATE"].iloc[-1].strftime("%Y%m%d")
-    engine = []
+    def timed(symbol, date, df_result, df_position, logger):
+        began = time.perf_counter()
+        try:
+            return rule(symbol, date, df_result, df_position, logger)
+        finally:
+            spent["seconds"] += time.perf_counter() - began
+            spent["calls"] += 1
+
+    return timed, spent
+
+
+def order_frame_seconds(source, orders, start, end, reps):
+    """Best native time of an order-frame run, less its price lookups."""
+    times = []
     for _ in range(reps):
         source.reset_counters()
         logger = make_logger(logging.WARNING)
@@ -297,19 +290,48 @@ def breakdown(scenario, source, reps):
             warnings.simplefilter("ignore")
             began = time.perf_counter()
             solo.backtest_stock_daily(SYMBOL, orders, start, end, INIT_CASH, close_on_end=True, logger=logger, **COSTS)
-            engine.append(time.perf_counter() - began - source.seconds)
-    engine_s = min(engine)
+            times.append(time.perf_counter() - began - source.seconds)
+    return min(times)
+
+
+def breakdown(scenario, source, reps):
+    """Where the native order-function run's time goes."""
+    original_ticksize = solo.ticksize
+    tick = Timed(original_ticksize)
+    solo.ticksize = tick
+    runs = []
+    try:
+        for _ in range(reps):
+            source.reset_counters()
+            rule, spent = timed_rule(ma_cross)
+            tick.seconds, tick.calls = 0.0, 0
+            frames, _, _, seconds = run(solo, scenario, source, rule=rule)
+            runs.append((seconds, source.seconds, source.requests, spent["seconds"], spent["calls"], tick.seconds, tick.calls))
+    finally:
+        solo.ticksize = original_ticksize
+    total, lookups, requests, rule_s, rule_calls, tick_s, tick_calls = min(runs)
+
+    # The engine alone: the same fills given as an order frame, so that the driver books
+    # every day without handing frames to a function and with a handful of requests; that
+    # mode's fixed frame checks are measured on a one-day run of the same frame and removed.
+    df_result = frames[0]
+    orders = pd.DataFrame({"DATE": df_result["DATE"], "ORDER": df_result["ORDER"].astype(np.int64)})
+    orders = orders[orders["ORDER"] != 0].reset_index(drop=True)
+    first, last = df_result["DATE"].iloc[0].strftime("%Y%m%d"), df_result["DATE"].iloc[-1].strftime("%Y%m%d")
+    whole = order_frame_seconds(source, orders, first, last, reps)
+    fixed = order_frame_seconds(source, orders, first, first, reps)
+    engine_s = max(whole - fixed, 0.0)
     rest = total - lookups - rule_s - tick_s - engine_s
 
     def line(label, seconds, note=""):
-        print(f"      {label:<44}{seconds * 1e3:9.2f} ms {seconds / total * 100:5.1f} %  {note}")
+        print(f"      {label:<46}{seconds * 1e3:9.2f} ms {seconds / total * 100:5.1f} %  {note}")
 
     print(f"    where ostrel's {total * 1e3:.1f} ms go ({len(df_result)} trading days):")
     line("price lookups (in-memory source)", lookups, f"{requests} requests")
     line("order-function calls (the rule's own pandas)", rule_s, f"{rule_calls} calls")
     line("ticksize", tick_s, f"{tick_calls} calls")
-    line("engine (same fills as an order frame)", engine_s, "incl. that mode's frame checks")
-    line("frames for the function + per-visit glue", rest, "the rest")
+    line("engine: booking every day", engine_s, "same fills as an order frame")
+    line("frames for the function, per-visit glue", rest, "the rest")
 
 
 def main(argv=None):
