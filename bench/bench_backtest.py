@@ -334,6 +334,140 @@ def breakdown(scenario, source, reps):
     line("frames for the function, per-visit glue", rest, "the rest")
 
 
+# ---- random runs: the two sides compared beyond the four scenarios ----------------------------
+
+
+def outcome(fn, logger):
+    """(returned frames or the raised error, log lines, warnings) of one call."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        try:
+            value = fn(logger)
+        except Exception as error:  # both sides must fail alike
+            value = (type(error).__name__, str(error))
+    issued = [(w.category.__name__, str(w.message)) for w in caught if issubclass(w.category, OSTREL_WARNINGS)]
+    return value, logger.handlers[0].lines, issued
+
+
+def same(case, base, native):
+    value_b, value_n = base[0], native[0]
+    ok = True
+    if isinstance(value_b, tuple) and value_b and isinstance(value_b[0], pd.DataFrame):
+        if not (isinstance(value_n, tuple) and len(value_n) == len(value_b)):
+            print(f"  !! {case}: baseline returned frames, ostrel {value_n!r:.300}")
+            return False
+        for name, b, n in zip(("result", "position"), value_b, value_n):
+            try:
+                pd.testing.assert_frame_equal(b, n, check_exact=True)
+            except AssertionError as error:
+                print(f"  !! {case}: {name} frames differ:\n{error}")
+                ok = False
+    elif value_b != value_n:
+        print(f"  !! {case}: baseline {value_b!r:.300} / ostrel {value_n!r:.300}")
+        ok = False
+    if base[1] != native[1]:
+        print(f"  !! {case}: log lines differ: {first_difference(base[1], native[1])}")
+        ok = False
+    if base[2] != native[2]:
+        print(f"  !! {case}: warnings differ: {first_difference(base[2], native[2])}")
+        ok = False
+    return ok
+
+
+def fuzz(source, count, seed=1):
+    """`count` random cases of each kind; True when every case agrees."""
+    rng = np.random.default_rng(seed)
+    days = source.days()
+    agreed = True
+
+    def costs():
+        return dict(
+            broker_fee_percent=float(rng.choice([0.0, 0.015, 0.07, 0.35])),
+            exchange_fee_percent=float(rng.choice([0.0, 0.0036396, 0.01])),
+            trade_tax_percent=float(rng.choice([0.0, 0.18, 0.2, 0.23])),
+            slippage_tick=int(rng.choice([0, 1, 2, -1])),
+        )
+
+    def order():
+        kind = rng.random()
+        if kind < 0.3:
+            return 0
+        if kind < 0.95:
+            return int(rng.integers(-300, 300))
+        return int(rng.choice([50_000, -50_000]))
+
+    for case in range(count):
+        # A chain of incremental updates; calls land on trading days, holidays and weekends.
+        start = int(rng.integers(0, len(days) - 200))
+        calls, k = [], start
+        for _ in range(int(rng.integers(3, 15))):
+            k += int(rng.integers(1, 6))
+            day = days[k].date() - datetime.timedelta(days=int(rng.choice([0, 0, 0, 1, 2])))
+            if calls and day <= calls[-1][0]:
+                continue
+            calls.append((day, order(), bool(rng.random() < 0.15)))
+        args = dict(init_cash=int(rng.choice([0, 1_000_000, 50_000_000])), allow_loan=bool(rng.random() < 0.3),
+                    use_notadj=bool(rng.random() < 0.3), **costs())
+
+        def chain(logger, module):
+            res = pos = None
+            for day, qty, close in calls:
+                try:
+                    res, pos = module.backtest_update_stock_daily(SYMBOL, qty, day, res, pos, trade_close=close,
+                                                                  logger=logger, **args)
+                except Exception as error:  # a live loop goes on with the frames it has
+                    logger.handlers[0].lines.append(f"raised {type(error).__name__}: {error}")
+            return res, pos
+
+        agreed &= same(f"update chain {case} {calls[:3]}... {args}",
+                       outcome(lambda lg: chain(lg, baseline), make_logger(logging.INFO)),
+                       outcome(lambda lg: chain(lg, solo), make_logger(logging.INFO)))
+
+        # An order frame over a short period.
+        lo = int(rng.integers(0, len(days) - 120))
+        picked = sorted(set(int(x) for x in rng.integers(lo, lo + 100, int(rng.integers(1, 12)))))
+        frame = pd.DataFrame({"DATE": [days[x] for x in picked], "ORDER": [order() for _ in picked]})
+        frame["ORDER"] = frame["ORDER"].astype(np.int64)
+        fargs = dict(init_cash=int(rng.choice([0, 1_000_000, 50_000_000])), close_on_end=bool(rng.random() < 0.5),
+                     allow_loan=bool(rng.random() < 0.3), return_position=True, **costs())
+        span = (days[lo].strftime("%Y%m%d"), days[lo + 100].strftime("%Y%m%d")) if rng.random() < 0.5 else (None, None)
+        agreed &= same(f"order frame {case} {span} {fargs}",
+                       outcome(lambda lg: baseline.backtest_stock_daily(SYMBOL, frame, *span, logger=lg, **fargs),
+                               make_logger(logging.INFO)),
+                       outcome(lambda lg: solo.backtest_stock_daily(SYMBOL, frame, *span, logger=lg, **fargs),
+                               make_logger(logging.INFO)))
+
+        # An order function: random orders, and now and then one that writes into its frames.
+        fseed = int(rng.integers(1 << 30))
+        meddle = int(rng.integers(0, 4))
+
+        def make_rule():
+            own = np.random.default_rng(fseed)
+
+            def rule(symbol, date, df_result, df_position, logger):
+                if meddle == 1 and len(df_result):
+                    df_result["NOTE"] = 1.5  # a column of the caller's own
+                if meddle == 2 and len(df_position):
+                    df_position.loc[0, "FEE"] = 0  # the lot's fee forgiven
+                if meddle == 3 and len(df_result) > 2:
+                    df_result.loc[len(df_result) - 1, "CASH"] += 1_000
+                x = own.random()
+                return 0 if x < 0.5 else int(own.integers(-200, 200))
+
+            return rule
+
+        lo = int(rng.integers(0, len(days) - 60))
+        gargs = dict(init_cash=int(rng.choice([1_000_000, 50_000_000])), close_on_end=bool(rng.random() < 0.5),
+                     allow_loan=bool(rng.random() < 0.3), return_position=True, **costs())
+        start, end = days[lo].date(), days[lo + int(rng.integers(0, 40))].date() + datetime.timedelta(days=1)
+        agreed &= same(f"order function {case} meddle={meddle} {gargs}",
+                       outcome(lambda lg: baseline.backtest_stock_daily(SYMBOL, make_rule(), start, end, logger=lg,
+                                                                        **gargs), make_logger(logging.INFO)),
+                       outcome(lambda lg: solo.backtest_stock_daily(SYMBOL, make_rule(), start, end, logger=lg,
+                                                                    **gargs), make_logger(logging.INFO)))
+    return agreed
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--reps", type=int, default=5, help="repetitions of each native run (best is kept)")
@@ -341,6 +475,8 @@ def main(argv=None):
     parser.add_argument("--quick", action="store_true", help="one repetition of everything, no info-line check")
     parser.add_argument("--scenarios", default="ABCD", help="which scenarios, e.g. B,D")
     parser.add_argument("--baseline-only", action="store_true", help="time the baseline alone")
+    parser.add_argument("--fuzz", type=int, default=0, metavar="N",
+                        help="before timing, compare both sides on N random cases of each kind")
     args = parser.parse_args(argv)
     if args.quick:
         args.reps = args.base_reps = 1
@@ -361,6 +497,12 @@ def main(argv=None):
           f"A has {int((source.orders_a['ORDER'] != 0).sum())} orders")
 
     agreed = True
+    if args.fuzz and native is not None:
+        began = time.perf_counter()
+        fuzzed = fuzz(source, args.fuzz)
+        print(f"random cases: {args.fuzz} of each kind, {'all equal' if fuzzed else 'DIFFERENCES above'} "
+              f"({time.perf_counter() - began:.1f} s)")
+        agreed &= fuzzed
     summary = []
     for scenario in scenarios:
         print(f"{scenario}: {DESCRIPTIONS[scenario]}")
