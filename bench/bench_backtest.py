@@ -477,6 +477,7 @@ def main(argv=None):
     parser.add_argument("--baseline-only", action="store_true", help="time the baseline alone")
     parser.add_argument("--fuzz", type=int, default=0, metavar="N",
                         help="before timing, compare both sides on N random cases of each kind")
+    parser.add_argument("--seed", type=int, default=1, help="seed of the random cases")
     args = parser.parse_args(argv)
     if args.quick:
         args.reps = args.base_reps = 1
@@ -499,7 +500,7 @@ def main(argv=None):
     agreed = True
     if args.fuzz and native is not None:
         began = time.perf_counter()
-        fuzzed = fuzz(source, args.fuzz)
+        fuzzed = fuzz(source, args.fuzz, args.seed)
         print(f"random cases: {args.fuzz} of each kind, {'all equal' if fuzzed else 'DIFFERENCES above'} "
               f"({time.perf_counter() - began:.1f} s)")
         agreed &= fuzzed
