@@ -381,12 +381,15 @@ def fuzz(source, count, seed=1):
     agreed = True
 
     def costs():
-        return dict(
+        picked = dict(
             broker_fee_percent=float(rng.choice([0.0, 0.015, 0.07, 0.35])),
             exchange_fee_percent=float(rng.choice([0.0, 0.0036396, 0.01])),
             trade_tax_percent=float(rng.choice([0.0, 0.18, 0.2, 0.23])),
             slippage_tick=int(rng.choice([0, 1, 2, -1])),
         )
+        if rng.random() < 0.05:  # the interpreter's own errors of a ceiling
+            picked[str(rng.choice(["broker_fee_percent", "trade_tax_percent"]))] = float(rng.choice([np.nan, np.inf]))
+        return picked
 
     def order():
         kind = rng.random()
@@ -439,7 +442,7 @@ def fuzz(source, count, seed=1):
 
         # An order function: random orders, and now and then one that writes into its frames.
         fseed = int(rng.integers(1 << 30))
-        meddle = int(rng.integers(0, 4))
+        meddle = int(rng.integers(0, 6))
 
         def make_rule():
             own = np.random.default_rng(fseed)
@@ -451,6 +454,10 @@ def fuzz(source, count, seed=1):
                     df_position.loc[0, "FEE"] = 0  # the lot's fee forgiven
                 if meddle == 3 and len(df_result) > 2:
                     df_result.loc[len(df_result) - 1, "CASH"] += 1_000
+                if meddle == 4 and len(df_result):
+                    df_result["PRICE"] = df_result["PRICE"].astype("float64")
+                if meddle == 5:
+                    df_position["SYMBOL"] = df_position["SYMBOL"].astype(object)
                 x = own.random()
                 return 0 if x < 0.5 else int(own.integers(-200, 200))
 
