@@ -25,6 +25,7 @@ from ostrel.data.stock.inday import *
 # backtest
 from ostrel.analysis.stock.backtest.log import *
 from ostrel.analysis.stock.backtest.splitmerge import handle_stock_split, handle_stock_merge
+from ostrel.analysis.stock.backtest.solo import *
 
 # indicators
 from ostrel.analysis.stock.ta import *

@@ -426,6 +426,7 @@ void read_position(Env &env, Book &book, nb::handle df) {
 
 // The result frame: the given frame's rows followed by the new ones, built in one construction.
 nb::object build_result(Env &env, const Book &book) {
+    env.dtypes();
     const size_t m = book.rows.size();
     nb::dict data;
     nb::object concatenate = env.np.attr("concatenate");
@@ -1014,7 +1015,7 @@ void visit(Driver &d, nb::handle date, nb::handle order, bool trade_close) {
             nb::arg("exchange_fee_percent") = c.flt(D_EXCHANGE), nb::arg("trade_tax_percent") = c.flt(D_TAX),
             nb::arg("slippage_tick") = c.arg(D_SLIPPAGE), nb::arg("use_notadj") = c.arg(D_USE_NOTADJ),
             nb::arg("logger") = d.logger);
-        auto frames = rt::unpack(c.global("cast")("tuple[pd.DataFrame, pd.DataFrame]", pair), 2);
+        auto frames = rt::unpack(c.global("cast")(nb::str("tuple[pd.DataFrame, pd.DataFrame]"), pair), 2);
         d.run.df_result = frames[0];
         d.run.df_position = frames[1];
         return;
