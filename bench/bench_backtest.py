@@ -409,14 +409,22 @@ def fuzz(source, count, seed=1):
             if calls and day <= calls[-1][0]:
                 continue
             calls.append((day, order(), bool(rng.random() < 0.15)))
+            if rng.random() < 0.04:  # the same date again: refused
+                calls.append(calls[-1])
+        forms = (lambda d: d, lambda d: d.strftime("%Y%m%d"), lambda d: d.strftime("%Y-%m-%d"), pd.Timestamp)
+        calls = [(forms[int(rng.integers(0, 4))](day), qty, close,
+                  "000000" if rng.random() < 0.04 else SYMBOL) for day, qty, close in calls]
+        if rng.random() < 0.1:
+            day, _, close, code = calls[-1]
+            calls[-1] = (day, np.int64(5), close, code)  # refused on entry
         args = dict(init_cash=int(rng.choice([0, 1_000_000, 50_000_000])), allow_loan=bool(rng.random() < 0.3),
                     use_notadj=bool(rng.random() < 0.3), **costs())
 
         def chain(logger, module):
             res = pos = None
-            for day, qty, close in calls:
+            for day, qty, close, code in calls:
                 try:
-                    res, pos = module.backtest_update_stock_daily(SYMBOL, qty, day, res, pos, trade_close=close,
+                    res, pos = module.backtest_update_stock_daily(code, qty, day, res, pos, trade_close=close,
                                                                   logger=logger, **args)
                 except Exception as error:  # a live loop goes on with the frames it has
                     logger.handlers[0].lines.append(f"raised {type(error).__name__}: {error}")
@@ -430,19 +438,26 @@ def fuzz(source, count, seed=1):
         lo = int(rng.integers(0, len(days) - 120))
         picked = sorted(set(int(x) for x in rng.integers(lo, lo + 100, int(rng.integers(1, 12)))))
         frame = pd.DataFrame({"DATE": [days[x] for x in picked], "ORDER": [order() for _ in picked]})
-        frame["ORDER"] = frame["ORDER"].astype(np.int64)
+        frame["ORDER"] = frame["ORDER"].astype(str(rng.choice(["int64", "int64", "int32", "Int64"])))
+        if rng.random() < 0.3:
+            frame["DATE"] = frame["DATE"].dt.strftime("%Y%m%d")
+        if rng.random() < 0.1:  # a weekday that is no trading day, or a weekend
+            extra = days[lo + 50] - pd.Timedelta(days=int(rng.integers(1, 4)))
+            if extra not in set(frame["DATE"]):
+                frame.loc[len(frame)] = [extra, 7] if frame["DATE"].dtype != object else [extra.strftime("%Y%m%d"), 7]
+        code = "000000" if rng.random() < 0.04 else SYMBOL
         fargs = dict(init_cash=int(rng.choice([0, 1_000_000, 50_000_000])), close_on_end=bool(rng.random() < 0.5),
                      allow_loan=bool(rng.random() < 0.3), return_position=True, **costs())
         span = (days[lo].strftime("%Y%m%d"), days[lo + 100].strftime("%Y%m%d")) if rng.random() < 0.5 else (None, None)
         agreed &= same(f"order frame {case} {span} {fargs}",
-                       outcome(lambda lg: baseline.backtest_stock_daily(SYMBOL, frame, *span, logger=lg, **fargs),
+                       outcome(lambda lg: baseline.backtest_stock_daily(code, frame, *span, logger=lg, **fargs),
                                make_logger(logging.INFO)),
-                       outcome(lambda lg: solo.backtest_stock_daily(SYMBOL, frame, *span, logger=lg, **fargs),
+                       outcome(lambda lg: solo.backtest_stock_daily(code, frame, *span, logger=lg, **fargs),
                                make_logger(logging.INFO)))
 
         # An order function: random orders, and now and then one that writes into its frames.
         fseed = int(rng.integers(1 << 30))
-        meddle = int(rng.integers(0, 6))
+        meddle = int(rng.integers(0, 7))
 
         def make_rule():
             own = np.random.default_rng(fseed)
@@ -459,6 +474,8 @@ def fuzz(source, count, seed=1):
                 if meddle == 5:
                     df_position["SYMBOL"] = df_position["SYMBOL"].astype(object)
                 x = own.random()
+                if meddle == 6 and len(df_result) == 3:
+                    return np.int64(1)  # refused: not exactly an int
                 return 0 if x < 0.5 else int(own.integers(-200, 200))
 
             return rule

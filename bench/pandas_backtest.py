@@ -49,6 +49,18 @@ copy = _copy_module.copy
 __all__ = ["backtest_stock_daily", "backtest_update_stock_daily"]
 
 
+_HEAPTYPE = 1 << 9
+
+
+def _type_name(value):
+    # The name the interpreter's C level gives a type: a class defined in Python by its
+    # bare name, a compiled one by its dotted name ("numpy.int64"), a builtin bare.
+    kind = type(value)
+    if kind.__flags__ & _HEAPTYPE or kind.__module__ == "builtins":
+        return kind.__name__
+    return kind.__module__ + "." + kind.__name__
+
+
 def _exact(name, value, kind, none_ok=False):
     # The compiled functions refuse subclasses (bool for int) and, unless optional, None.
     if value is None and none_ok:
@@ -56,7 +68,7 @@ def _exact(name, value, kind, none_ok=False):
     if type(value) is not kind:
         raise TypeError(
             "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)"
-            % (name, kind.__name__, type(value).__name__)
+            % (name, kind.__name__, _type_name(value))
         )
 
 
@@ -301,7 +313,7 @@ def backtest_update_stock_daily(
     elif len(df_result) > 0:
         init_cash = calc_init_cash_from_df_result(df_result)
         if init_cash is not None and type(init_cash) is not int:
-            raise TypeError("Expected %s, got %.200s" % ("int", type(init_cash).__name__))
+            raise TypeError("Expected %s, got %.200s" % ("int", _type_name(init_cash)))
 
     if len(df_result) > 0:
         dt_last_result = df_result["DATE"].max().date()
