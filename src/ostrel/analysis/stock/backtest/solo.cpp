@@ -281,7 +281,11 @@ struct Env {
     nb::object float64_array(const std::vector<double> &v) {
         return np.attr("frombuffer")(bytes_of(v.data(), v.size() * 8), key("float64")).attr("copy")();
     }
-    nb::object string_array(nb::handle values) { return pd.attr("array")(values, nb::arg("dtype") = "string"); }
+    nb::object string_dtype;
+    nb::object string_array(nb::handle values) {
+        if (!string_dtype.is_valid()) string_dtype = pd.attr("StringDtype")();
+        return pd.attr("array")(values, nb::arg("dtype") = string_dtype);
+    }
 };
 
 // ---- dates ---------------------------------------------------------------------------------------
@@ -313,53 +317,214 @@ nb::object date_object(int64_t ns) {
 
 // ---- frames in the engine's own shape ------------------------------------------------------------
 
-// Whether `df` is a frame as the engine step returns it (or an empty schema frame): exactly a
-// DataFrame, the schema's columns in order with their dtypes, rows labelled 0 to n-1 by a
-// RangeIndex, no attrs, and a SYMBOL column of texts. Any other frame takes the literal path.
+// A one-dimensional numpy array of 8-byte numbers (datetime64 viewed as int64), read in place.
+class Column8 {
+public:
+    Column8(nb::handle array, char kind) {
+        if (PyObject_GetBuffer(array.ptr(), &view_, PyBUF_RECORDS_RO) < 0) throw nb::python_error();
+        const char *fmt = view_.format ? view_.format : "B";
+        if (*fmt == '<' || *fmt == '=' || *fmt == '@') ++fmt;
+        const bool ok = view_.ndim == 1 && view_.itemsize == 8 &&
+                        (kind == 'd' ? std::strcmp(fmt, "d") == 0 : (std::strcmp(fmt, "l") == 0 || std::strcmp(fmt, "q") == 0));
+        if (!ok) {
+            PyBuffer_Release(&view_);
+            rt::raise(PyExc_TypeError, "expected a one-dimensional array of 8-byte numbers");
+        }
+    }
+    ~Column8() { PyBuffer_Release(&view_); }
+    Column8(const Column8 &) = delete;
+    Column8 &operator=(const Column8 &) = delete;
+
+    size_t size() const { return static_cast<size_t>(view_.shape[0]); }
+    template <class T>
+    T at(size_t i) const {
+        T v;
+        std::memcpy(&v, static_cast<const char *>(view_.buf) + static_cast<Py_ssize_t>(i) * view_.strides[0], sizeof v);
+        return v;
+    }
+
+private:
+    Py_buffer view_;
+};
+
+// A new C-ordered numpy array of `rows` × `n` 8-byte numbers, written in place.
+class Block8 {
+public:
+    Block8(Env &env, size_t rows, size_t n, const char *dtype) {
+        array = env.np.attr("empty")(nb::make_tuple(rows, n), nb::arg("dtype") = dtype);
+        if (PyObject_GetBuffer(array.ptr(), &view_, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS) < 0) throw nb::python_error();
+        n_ = n;
+    }
+    ~Block8() { PyBuffer_Release(&view_); }
+    Block8(const Block8 &) = delete;
+    Block8 &operator=(const Block8 &) = delete;
+
+    template <class T>
+    void put(size_t row, size_t i, T v) {
+        std::memcpy(static_cast<char *>(view_.buf) + (row * n_ + i) * 8, &v, 8);
+    }
+    nb::object array;
+
+private:
+    Py_buffer view_;
+    size_t n_ = 0;
+};
+
+// pandas' own block construction, when this pandas has it: a frame is then made from its blocks
+// without a copy or a check per column.
+struct Internals {
+    nb::object make_block, block_manager, from_mgr;
+};
+
+std::optional<Internals> internals(Env &env) {
+    try {
+        Internals in;
+        in.make_block = nb::module_::import_("pandas.core.internals.api").attr("make_block");
+        in.block_manager = nb::module_::import_("pandas.core.internals").attr("BlockManager");
+        in.from_mgr = env.pd.attr("DataFrame").attr("_from_mgr");
+        return in;
+    } catch (nb::python_error &e) {
+        if (!e.matches(PyExc_ImportError) && !e.matches(PyExc_AttributeError)) throw;
+        return std::nullopt;
+    }
+}
+
 template <size_t N>
-bool exact_shape(Env &env, nb::handle df, const Column (&schema)[N]) {
-    if (!same(nb::handle(reinterpret_cast<PyObject *>(Py_TYPE(df.ptr()))), env.pd.attr("DataFrame"))) return false;
-    if (length(df.attr("attrs")) != 0) return false;
+nb::object column_index(Env &env, const Column (&schema)[N]) {
+    nb::list names;
+    for (const Column &c : schema) names.append(nb::str(c.name));
+    return env.pd.attr("Index")(names, nb::arg("dtype") = env.dtype_object);
+}
+
+// A frame of the schema's columns from (values, column positions) pairs: two-dimensional arrays
+// of one row per column, or a one-dimensional extension array for one column.
+template <size_t N>
+nb::object make_frame(Env &env, const Column (&schema)[N], nb::object columns, size_t n,
+                      const std::vector<std::pair<nb::object, std::vector<size_t>>> &blocks) {
+    if (!columns.is_valid()) columns = column_index(env, schema);
+    if (auto in = internals(env)) {
+        nb::list made;
+        for (const auto &[given, at] : blocks) {
+            nb::object values = given;
+            // A datetime block takes its array as pandas would wrap it, without a check per value.
+            if (is_instance(values, env.np.attr("ndarray")) && equal(values.attr("dtype"), env.dtype_datetime)) {
+                nb::object wrap = env.pd.attr("arrays").attr("DatetimeArray").attr("_simple_new");
+                values = wrap(values, nb::arg("dtype") = env.dtype_datetime);
+            }
+            nb::list placement;
+            for (size_t i : at) placement.append(nb::int_(i));
+            made.append(in->make_block(values, placement, nb::arg("ndim") = 2));
+        }
+        nb::list axes;
+        axes.append(columns);
+        axes.append(env.pd.attr("RangeIndex")(n));
+        nb::object mgr = in->block_manager(made, axes);
+        return in->from_mgr(mgr, nb::arg("axes") = mgr.attr("axes"));
+    }
+    std::vector<nb::object> by_column(N);
+    for (const auto &[values, at] : blocks) {
+        if (at.size() == 1 && !is_instance(values, env.np.attr("ndarray"))) {
+            by_column[at[0]] = values;
+            continue;
+        }
+        for (size_t j = 0; j < at.size(); ++j) by_column[at[j]] = values[nb::int_(j)];
+    }
+    nb::dict data;
+    for (size_t i = 0; i < N; ++i) data[schema[i].name] = by_column[i];
+    return env.pd.attr("DataFrame")(data, nb::arg("columns") = columns);
+}
+
+bool dtype_fits(Env &env, nb::handle dt, Kind kind) {
+    switch (kind) {
+        case Kind::datetime: return equal(dt, env.dtype_datetime);
+        case Kind::int64: return equal(dt, env.dtype_int64);
+        case Kind::float64: return equal(dt, env.dtype_float64);
+        case Kind::boolean: return equal(dt, env.dtype_bool);
+        case Kind::text: return is_instance(dt, env.pd.attr("StringDtype")) || equal(dt, env.dtype_object);
+    }
+    return false;
+}
+
+// The columns of `df` in schema order when it is a frame as the engine step returns it (or an
+// empty schema frame): exactly a DataFrame, the schema's columns in order with their dtypes,
+// rows labelled 0 to n-1 by a RangeIndex, no attrs, and a SYMBOL column of texts. Any other
+// frame takes the literal path. DATE comes as int64, SYMBOL as its array, the rest as numpy
+// arrays.
+// An exact frame's columns and its column index (immutable, shared by the frames built from it).
+struct Frame {
+    std::vector<nb::object> cols;
+    nb::object columns;
+};
+
+template <size_t N>
+std::optional<Frame> exact_columns(Env &env, nb::handle df, const Column (&schema)[N]) {
+    auto type_is = [](nb::handle o, nb::handle cls) {
+        return same(nb::handle(reinterpret_cast<PyObject *>(Py_TYPE(o.ptr()))), cls);
+    };
+    if (!type_is(df, env.pd.attr("DataFrame"))) return std::nullopt;
+    if (length(df.attr("attrs")) != 0) return std::nullopt;
     nb::object columns = df.attr("columns");
-    if (!same(nb::handle(reinterpret_cast<PyObject *>(Py_TYPE(columns.ptr()))), env.pd.attr("Index"))) return false;
-    if (length(columns) != N) return false;
+    if (!type_is(columns, env.pd.attr("Index")) || length(columns) != N) return std::nullopt;
     nb::object index = df.attr("index");
-    if (!same(nb::handle(reinterpret_cast<PyObject *>(Py_TYPE(index.ptr()))), env.pd.attr("RangeIndex"))) return false;
-    if (!equal(index.attr("start"), nb::int_(0)) || !equal(index.attr("step"), nb::int_(1))) return false;
-    env.dtypes();
+    if (!type_is(index, env.pd.attr("RangeIndex"))) return std::nullopt;
+    if (!equal(index.attr("start"), nb::int_(0)) || !equal(index.attr("step"), nb::int_(1))) return std::nullopt;
     nb::object names = columns.attr("tolist")();
-    nb::object dtypes = df.attr("dtypes").attr("tolist")();
-    nb::object string_dtype = env.pd.attr("StringDtype");
     for (size_t i = 0; i < N; ++i) {
         nb::handle name = PyList_GET_ITEM(names.ptr(), i);
         if (!PyUnicode_CheckExact(name.ptr()) || PyUnicode_CompareWithASCIIString(name.ptr(), schema[i].name) != 0)
-            return false;
-        nb::handle dt = PyList_GET_ITEM(dtypes.ptr(), i);
-        switch (schema[i].kind) {
-            case Kind::datetime: if (!equal(dt, env.dtype_datetime)) return false; break;
-            case Kind::int64: if (!equal(dt, env.dtype_int64)) return false; break;
-            case Kind::float64: if (!equal(dt, env.dtype_float64)) return false; break;
-            case Kind::boolean: if (!equal(dt, env.dtype_bool)) return false; break;
-            case Kind::text:
-                if (is_instance(dt, string_dtype)) break;
-                if (!equal(dt, env.dtype_object)) return false;
-                // An object column converts to texts as the engine's own would only when it
-                // holds texts (or nothing).
-                if (length(df) > 0) {
-                    nb::object kind = env.pd.attr("api").attr("types").attr("infer_dtype")(
-                        df[schema[i].name], nb::arg("skipna") = true);
-                    if (!equal(kind, nb::str("string")) && !equal(kind, nb::str("empty"))) return false;
-                }
-                break;
+            return std::nullopt;
+    }
+    env.dtypes();
+
+    std::vector<nb::object> out(N);
+    std::vector<nb::object> dtypes(N);
+    bool read = false;
+    if (internals(env)) {
+        // Through the frame's blocks: one read per block instead of a Series per column.
+        nb::object blocks = df.attr("_mgr").attr("blocks");
+        for (nb::handle blk : blocks) {
+            nb::object at = blk.attr("mgr_locs").attr("as_array").attr("tolist")();
+            nb::object values = blk.attr("values");
+            nb::object dt = blk.attr("dtype");
+            const bool numpy = is_instance(values, env.np.attr("ndarray"));
+            nb::object rows = numpy ? values : nb::object();
+            if (!numpy && equal(values.attr("ndim"), nb::int_(2))) rows = env.np.attr("asarray")(values);
+            const size_t k = length(at);
+            for (size_t j = 0; j < k; ++j) {
+                const size_t col = static_cast<size_t>(to_int64(PyList_GET_ITEM(at.ptr(), j)));
+                if (col >= N) return std::nullopt;
+                dtypes[col] = dt;
+                out[col] = rows.is_valid() ? rows[nb::int_(j)] : values;
+            }
+        }
+        read = true;
+        for (size_t i = 0; i < N; ++i) read = read && out[i].is_valid();
+    }
+    if (!read) {
+        nb::object listed = df.attr("dtypes").attr("tolist")();
+        for (size_t i = 0; i < N; ++i) {
+            dtypes[i] = nb::borrow(PyList_GET_ITEM(listed.ptr(), i));
+            nb::object column = df[schema[i].name];
+            out[i] = schema[i].kind == Kind::text ? column.attr("array") : column.attr("to_numpy")();
         }
     }
-    return true;
+    for (size_t i = 0; i < N; ++i) {
+        if (!dtype_fits(env, dtypes[i], schema[i].kind)) return std::nullopt;
+        if (schema[i].kind == Kind::datetime) out[i] = out[i].attr("view")(key("int64"));
+        // An object column converts to texts as the engine's own would only when it holds
+        // texts (or nothing).
+        if (schema[i].kind == Kind::text && equal(dtypes[i], env.dtype_object) && length(out[i]) > 0) {
+            nb::object kind = env.pd.attr("api").attr("types").attr("infer_dtype")(out[i], nb::arg("skipna") = true);
+            if (!equal(kind, nb::str("string")) && !equal(kind, nb::str("empty"))) return std::nullopt;
+        }
+    }
+    return Frame{std::move(out), columns};
 }
 
 // The native state of a backtest held in two frames: the given result frame's rows (copied
 // when the frame is built), the new rows, and the lots.
 struct Book {
-    nb::object base;  // the given result frame, in the engine's shape
+    std::vector<nb::object> base;  // the given result frame's columns
     size_t base_rows = 0;
     eng::Ledger ledger;
     std::vector<eng::Row> rows;
@@ -367,6 +532,7 @@ struct Book {
     int64_t last_day_ns = 0;  // the latest booked DATE, at midnight
     std::vector<nb::object> symbols;  // SYMBOL of each lot, by the lot's key
     nb::object symbol;  // SYMBOL of the new rows
+    nb::object result_columns, position_columns;  // the given frames' column indexes
 
     int64_t symbol_key(nb::handle s) {
         for (size_t i = 0; i < symbols.size(); ++i)
@@ -374,117 +540,137 @@ struct Book {
         symbols.push_back(nb::borrow(s));
         return static_cast<int64_t>(symbols.size() - 1);
     }
+    size_t row_count() const { return base_rows + rows.size(); }
 };
 
-// Reads the state of a result frame in the engine's shape.
-void read_result(Env &env, Book &book, nb::handle df) {
-    book.base = nb::borrow(df);
-    book.base_rows = length(df);
+size_t column_of(const char *name) {
+    for (size_t i = 0; i < n_result; ++i)
+        if (std::strcmp(result_columns[i].name, name) == 0) return i;
+    return 0;
+}
+
+// Reads the state of a result frame from its columns.
+void read_result(Book &book, Frame &&frame) {
+    book.base = std::move(frame.cols);
+    book.result_columns = frame.columns;
+    book.base_rows = length(book.base[0]);
     if (book.base_rows == 0) return;
     auto last = [&](const char *col) {
-        std::vector<int64_t> v = read_int64(df[col].attr("to_numpy")());
-        return v.back();
+        Column8 c(book.base[column_of(col)], 'q');
+        return c.at<int64_t>(c.size() - 1);
     };
     book.ledger.has_rows = true;
     book.ledger.cash = last("CASH");
     book.ledger.total_value = last("TOTAL_VALUE");
     book.ledger.profit = last("PROFIT");
     book.ledger.highwatermark = last("HIGHWATERMARK");
-    std::vector<int64_t> dates = read_int64(df["DATE"].attr("to_numpy")().attr("view")(key("int64")));
-    for (int64_t d : dates) {
+    Column8 dates(book.base[0], 'q');
+    for (size_t i = 0; i < dates.size(); ++i) {
+        const int64_t d = dates.at<int64_t>(i);
         if (d == eng::nat) continue;
         if (!book.has_last || d > book.last_day_ns) book.last_day_ns = d;
         book.has_last = true;
     }
     if (book.has_last) book.last_day_ns = eng::day_of(book.last_day_ns) * eng::ns_per_day;
-    (void) env;
 }
 
-// Reads the lots of a position frame in the engine's shape.
-void read_position(Env &env, Book &book, nb::handle df) {
-    (void) env;
-    const size_t n = length(df);
+// Reads the lots of a position frame from its columns.
+void read_position(Book &book, const Frame &frame) {
+    book.position_columns = frame.columns;
+    const std::vector<nb::object> &columns = frame.cols;
+    const size_t n = length(columns[0]);
     book.ledger.lots.clear();
     if (n == 0) return;
-    std::vector<int64_t> dates = read_int64(df["DATE"].attr("to_numpy")().attr("view")(key("int64")));
-    std::vector<int64_t> qty = read_int64(df["QTY"].attr("to_numpy")());
-    std::vector<int64_t> price = read_int64(df["TRADE_PRICE"].attr("to_numpy")());
-    std::vector<int64_t> hist = read_int64(df["HIST_VALUE"].attr("to_numpy")());
-    std::vector<int64_t> fee = read_int64(df["FEE"].attr("to_numpy")());
-    nb::object symbols = df["SYMBOL"].attr("tolist")();
+    Column8 dates(columns[0], 'q'), qty(columns[2], 'q'), price(columns[3], 'q'), hist(columns[4], 'q'),
+        fee(columns[5], 'q');
+    nb::object symbols = columns[1].attr("tolist")();
     book.ledger.lots.resize(n);
     for (size_t i = 0; i < n; ++i) {
         eng::Lot &l = book.ledger.lots[i];
-        l.date = dates[i];
+        l.date = dates.at<int64_t>(i);
         l.symbol = book.symbol_key(PyList_GET_ITEM(symbols.ptr(), i));
-        l.qty = qty[i];
-        l.trade_price = price[i];
-        l.hist_value = hist[i];
-        l.fee = fee[i];
+        l.qty = qty.at<int64_t>(i);
+        l.trade_price = price.at<int64_t>(i);
+        l.hist_value = hist.at<int64_t>(i);
+        l.fee = fee.at<int64_t>(i);
     }
+}
+
+// The texts of a SYMBOL column followed by `m` times `symbol`, as the "string" dtype.
+nb::object symbol_column(Env &env, nb::handle old, size_t m, nb::handle symbol) {
+    nb::object repeated = nb::steal(PyList_New(static_cast<Py_ssize_t>(m)));
+    if (!repeated.is_valid()) throw nb::python_error();
+    for (size_t i = 0; i < m; ++i) PyList_SET_ITEM(repeated.ptr(), i, Py_NewRef(symbol.ptr()));
+    nb::object fresh = env.string_array(repeated);
+    if (!old.is_valid() || length(old) == 0) return fresh;
+    if (equal(old.attr("dtype"), fresh.attr("dtype"))) {
+        nb::list parts;
+        parts.append(old);
+        parts.append(fresh);
+        return fresh.attr("_concat_same_type")(parts);
+    }
+    nb::object values = is_instance(old, env.np.attr("ndarray")) ? nb::borrow(old)
+                                                                 : old.attr("to_numpy")(nb::arg("dtype") = env.dtype_object);
+    nb::object tail = env.np.attr("array")(repeated, nb::arg("dtype") = env.dtype_object);
+    return env.string_array(env.np.attr("concatenate")(nb::make_tuple(values, tail)));
 }
 
 // The result frame: the given frame's rows followed by the new ones, built in one construction.
 nb::object build_result(Env &env, const Book &book) {
     env.dtypes();
-    const size_t m = book.rows.size();
-    nb::dict data;
-    nb::object concatenate = env.np.attr("concatenate");
-    const bool has_base = book.base.is_valid() && book.base_rows > 0;
-    for (size_t col = 0; col < n_result; ++col) {
-        const Column &c = result_columns[col];
-        nb::object fresh;
-        if (c.kind == Kind::datetime) {
-            std::vector<int64_t> v(m);
-            for (size_t i = 0; i < m; ++i) v[i] = book.rows[i].date;
-            fresh = env.datetime_array(v);
-        } else if (c.kind == Kind::text) {
-            nb::object v = nb::steal(PyList_New(static_cast<Py_ssize_t>(m)));
-            if (!v.is_valid()) throw nb::python_error();
-            for (size_t i = 0; i < m; ++i) PyList_SET_ITEM(v.ptr(), i, Py_NewRef(book.symbol.ptr()));
-            nb::object values = env.np.attr("array")(v, nb::arg("dtype") = env.dtype_object);
-            if (has_base) values = concatenate(nb::make_tuple(book.base[c.name].attr("to_numpy")(nb::arg("dtype") = env.dtype_object), values));
-            data[c.name] = env.string_array(values);
-            continue;
-        } else if (c.kind == Kind::float64) {
-            std::vector<double> v(m);
-            for (size_t i = 0; i < m; ++i) v[i] = book.rows[i].avg_price;
-            fresh = env.float64_array(v);
-        } else {
-            std::vector<int64_t> v(m);
-            for (size_t i = 0; i < m; ++i) v[i] = row_field(book.rows[i], col);
-            fresh = env.int64_array(v);
+    const size_t m = book.rows.size(), old = book.base_rows, n = old + m;
+    std::vector<size_t> int_columns;
+    for (size_t col = 0; col < n_result; ++col)
+        if (result_columns[col].kind == Kind::int64) int_columns.push_back(col);
+
+    Block8 ints(env, int_columns.size(), n, "int64"), floats(env, 1, n, "float64"), dates(env, 1, n, "int64");
+    for (size_t r = 0; r < int_columns.size(); ++r) {
+        const size_t col = int_columns[r];
+        if (old > 0) {
+            Column8 given(book.base[col], 'q');
+            for (size_t i = 0; i < old; ++i) ints.put(r, i, given.at<int64_t>(i));
         }
-        data[c.name] = has_base ? concatenate(nb::make_tuple(book.base[c.name].attr("to_numpy")(), fresh)) : fresh;
+        for (size_t i = 0; i < m; ++i) ints.put(r, old + i, row_field(book.rows[i], col));
     }
-    return env.pd.attr("DataFrame")(data);
+    if (old > 0) {
+        Column8 given_avg(book.base[7], 'd'), given_dates(book.base[0], 'q');
+        for (size_t i = 0; i < old; ++i) {
+            floats.put(0, i, given_avg.at<double>(i));
+            dates.put(0, i, given_dates.at<int64_t>(i));
+        }
+    }
+    for (size_t i = 0; i < m; ++i) {
+        floats.put(0, old + i, book.rows[i].avg_price);
+        dates.put(0, old + i, book.rows[i].date);
+    }
+    nb::object symbols = symbol_column(env, old > 0 ? nb::handle(book.base[1]) : nb::handle(), m, book.symbol);
+    return make_frame(env, result_columns, book.result_columns, n,
+                      {{dates.array.attr("view")("M8[ns]"), {0}}, {symbols, {1}}, {ints.array, int_columns},
+                       {floats.array, {7}}});
 }
 
 // The position frame of the book's lots, in date order and labelled from 0.
 nb::object build_position(Env &env, const Book &book) {
+    env.dtypes();
     const auto &lots = book.ledger.lots;
     const size_t n = lots.size();
-    std::vector<int64_t> date(n), qty(n), price(n), hist(n), fee(n);
+    Block8 ints(env, 4, n, "int64"), dates(env, 1, n, "int64");
     nb::object symbols = nb::steal(PyList_New(static_cast<Py_ssize_t>(n)));
     if (!symbols.is_valid()) throw nb::python_error();
     for (size_t i = 0; i < n; ++i) {
-        date[i] = lots[i].date;
-        qty[i] = lots[i].qty;
-        price[i] = lots[i].trade_price;
-        hist[i] = lots[i].hist_value;
-        fee[i] = lots[i].fee;
+        dates.put(0, i, lots[i].date);
+        ints.put(0, i, lots[i].qty);
+        ints.put(1, i, lots[i].trade_price);
+        ints.put(2, i, lots[i].hist_value);
+        ints.put(3, i, lots[i].fee);
         PyList_SET_ITEM(symbols.ptr(), i, Py_NewRef(book.symbols[static_cast<size_t>(lots[i].symbol)].ptr()));
     }
-    env.dtypes();
-    nb::dict data;
-    data["DATE"] = env.datetime_array(date);
-    data["SYMBOL"] = env.string_array(env.np.attr("array")(symbols, nb::arg("dtype") = env.dtype_object));
-    data["QTY"] = env.int64_array(qty);
-    data["TRADE_PRICE"] = env.int64_array(price);
-    data["HIST_VALUE"] = env.int64_array(hist);
-    data["FEE"] = env.int64_array(fee);
-    data["NOT_DELETE"] = env.np.attr("ones")(n, nb::arg("dtype") = env.dtype_bool);
-    return env.pd.attr("DataFrame")(data);
+    nb::object keep = env.np.attr("ones")(nb::make_tuple(1, n), nb::arg("dtype") = env.dtype_bool);
+    return make_frame(env, position_columns, book.position_columns, n,
+                      {{dates.array.attr("view")("M8[ns]"), {0}},
+                       {env.string_array(env.np.attr("array")(symbols, nb::arg("dtype") = env.dtype_object)), {1}},
+                       {ints.array, {2, 3, 4, 5}},
+                       {keep, {6}}});
 }
 
 // ---- the engine's messages -----------------------------------------------------------------------
@@ -703,14 +889,15 @@ nb::object engine_step(Call &c) {
     day.init_cash = to_int64(c.arg(S_INIT_CASH));
 
     std::optional<NativeDate> date = native_date(c.arg(S_DATE_DT));
-    if (!date || !exact_shape(env, c.arg(S_DF_RESULT), result_columns) ||
-        !exact_shape(env, c.arg(S_DF_POSITION), position_columns))
-        return literal_step(c, env, day, costs);
+    std::optional<Frame> result, position;
+    if (date) result = exact_columns(env, c.arg(S_DF_RESULT), result_columns);
+    if (result) position = exact_columns(env, c.arg(S_DF_POSITION), position_columns);
+    if (!position) return literal_step(c, env, day, costs);
 
     Book book;
     book.symbol = nb::borrow(c.arg(S_SYMBOL));
-    read_result(env, book, c.arg(S_DF_RESULT));
-    read_position(env, book, c.arg(S_DF_POSITION));
+    read_result(book, std::move(*result));
+    read_position(book, *position);
     day.date = date->ns;
     day.symbol = book.symbol_key(c.arg(S_SYMBOL));
     day.trade_close = c.truth(S_TRADE_CLOSE);
@@ -941,8 +1128,17 @@ nb::object backtest_update_stock_daily(Call &c) {
     nb::object df_result = c.is_none(U_DF_RESULT) ? c.global("EMPTY_DF_RESULT").attr("copy")()
                                                   : nb::borrow(c.arg(U_DF_RESULT));
     const bool has_rows = !c.is_none(U_DF_RESULT) && length(df_result) > 0;
-    if (has_rows) {
-        nb::object cash = c.global("calc_init_cash_from_df_result")(df_result);
+    nb::object calc_init_cash;
+    std::optional<Frame> result;
+    if (has_rows) calc_init_cash = c.global("calc_init_cash_from_df_result");
+    if (!has_rows || same(calc_init_cash, own_init_cash)) result = exact_columns(env, df_result, result_columns);
+    if (has_rows && result) {
+        // The package's own function on a frame of the engine's shape: the cash before the
+        // first day's trade, read here.
+        Column8 cash(result->cols[column_of("CASH")], 'q'), cashflow(result->cols[column_of("CASHFLOW")], 'q');
+        u.init_cash = nb::int_(cash.at<int64_t>(0)) - nb::int_(cashflow.at<int64_t>(0));
+    } else if (has_rows) {
+        nb::object cash = calc_init_cash(df_result);
         if (!PyLong_CheckExact(cash.ptr()) && !cash.is_none()) {
             PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "int", Py_TYPE(cash.ptr())->tp_name);
             throw nb::python_error();
@@ -966,12 +1162,15 @@ nb::object backtest_update_stock_daily(Call &c) {
     // Native only while the frames are in the engine's own shape and the engine step is the
     // module's own; the working copies are then never seen.
     Run run;
-    run.native = same(c.global("_backtest_update_stock_daily"), own_step) &&
-                 exact_shape(env, df_result, result_columns) && exact_shape(env, df_position, position_columns);
+    std::optional<Frame> position;
+    if (!same(c.global("_backtest_update_stock_daily"), own_step)) result.reset();
+    else if (!result) result = exact_columns(env, df_result, result_columns);
+    if (result) position = exact_columns(env, df_position, position_columns);
+    run.native = position.has_value();
     if (run.native) {
         run.book.symbol = nb::borrow(u.symbol);
-        read_result(env, run.book, df_result);
-        read_position(env, run.book, df_position);
+        read_result(run.book, std::move(*result));
+        read_position(run.book, *position);
     } else {
         run.df_result = df_result;
         run.df_position = df_position;
@@ -1039,7 +1238,7 @@ void visit(Driver &d, nb::handle date, nb::handle order, bool trade_close) {
     u.costs.slippage_tick = to_int64(c.arg(D_SLIPPAGE));
     // With rows the initial cash would be recomputed from them; it is read only without rows.
     nb::object dt_last;
-    if (book.base_rows + book.rows.size() > 0) {
+    if (book.row_count() > 0) {
         dt_last = date_object(book.last_day_ns);
         if (compare(dt_last, date_dt, Py_GE)) rt::raise(PyExc_ValueError, "date 값이 과거임");
     }
@@ -1207,10 +1406,14 @@ nb::object backtest_stock_daily(Call &c) {
     nb::handle order = c.arg(D_ORDER);
     if (is_instance(order, env.pd.attr("DataFrame"))) {
         // Order-frame mode: no caller code sees the frames between two visits.
-        d.run.native = true;
-        d.run.book.symbol = nb::borrow(symbol);
-        read_result(env, d.run.book, d.run.df_result);
-        read_position(env, d.run.book, d.run.df_position);
+        auto result = exact_columns(env, d.run.df_result, result_columns);
+        auto position = result ? exact_columns(env, d.run.df_position, position_columns) : std::nullopt;
+        d.run.native = position.has_value();
+        if (d.run.native) {
+            d.run.book.symbol = nb::borrow(symbol);
+            read_result(d.run.book, std::move(*result));
+            read_position(d.run.book, *position);
+        }
         order_frame_mode(d, order);
     } else if (PyCallable_Check(order.ptr())) {
         d.run.native = false;
