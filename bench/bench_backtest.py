@@ -262,7 +262,13 @@ def compare(scenario, base, native, what):
 
 
 def best(module, scenario, source, reps):
-    return min(run(module, scenario, source)[3] for _ in range(reps))
+    """Best time of `reps` runs, with the price lookups of that run (seconds, requests)."""
+    times = []
+    for _ in range(reps):
+        source.reset_counters()
+        seconds = run(module, scenario, source)[3]
+        times.append((seconds, source.seconds, source.requests))
+    return min(times)
 
 
 def timed_rule(rule):
@@ -534,7 +540,7 @@ def main(argv=None):
         base = run(baseline, scenario, source)
         base_s = base[3]
         if scenario in "BD" and args.base_reps > 1:
-            base_s = min(base_s, best(baseline, scenario, source, args.base_reps - 1))
+            base_s = min(base_s, best(baseline, scenario, source, args.base_reps - 1)[0])
         print(f"    baseline   {base_s * 1e3:10.1f} ms   ({len(base[0][0])} rows)")
         if native is None:
             continue
@@ -544,10 +550,11 @@ def main(argv=None):
             ok = compare(scenario, run(baseline, scenario, source, logging.INFO),
                          run(native, scenario, source, logging.INFO), "info-level")
         agreed &= ok
-        native_s = min(mine[3], best(native, scenario, source, args.reps) if args.reps > 1 else mine[3])
+        native_s, lookups, requests = best(native, scenario, source, args.reps)
         ratio = base_s / native_s
         mark = "ok" if ratio >= TARGETS[scenario] else "BELOW TARGET"
-        print(f"    ostrel     {native_s * 1e3:10.2f} ms   frames {'equal' if ok else 'DIFFER'}")
+        print(f"    ostrel     {native_s * 1e3:10.2f} ms   frames {'equal' if ok else 'DIFFER'}; "
+              f"of which price lookups {lookups * 1e3:.2f} ms ({requests} requests)")
         print(f"    ratio      {ratio:10.1f}x   target >= {TARGETS[scenario]}x  {mark}")
         summary.append((scenario, ratio, TARGETS[scenario], ok))
         if scenario in "BC":
