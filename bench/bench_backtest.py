@@ -41,6 +41,7 @@ import price_source  # noqa: E402
 
 import ostrel.types  # noqa: E402
 import ostrel.utils  # noqa: E402
+from ostrel.analysis.stock.backtest.splitmerge import handle_stock_merge, handle_stock_split  # noqa: E402
 from ostrel.data.stock import symbol as symbol_module  # noqa: E402
 
 try:
@@ -423,20 +424,28 @@ def fuzz(source, count, seed=1):
         if rng.random() < 0.1:
             day, _, close, code = calls[-1]
             calls[-1] = (day, np.int64(5), close, code)  # refused on entry
+        adjust = {k: str(rng.choice(["split", "merge", "drop"])) for k in range(1, len(calls)) if rng.random() < 0.06}
         args = dict(init_cash=int(rng.choice([0, 1_000_000, 50_000_000])), allow_loan=bool(rng.random() < 0.3),
                     use_notadj=bool(rng.random() < 0.3), **costs())
 
         def chain(logger, module):
             res = pos = None
-            for day, qty, close, code in calls:
+            for k, (day, qty, close, code) in enumerate(calls):
+                given = pos
+                if pos is not None and adjust.get(k) == "split":
+                    given = handle_stock_split(2, pos)
+                elif pos is not None and adjust.get(k) == "merge":
+                    given = handle_stock_merge(3, pos)[0]  # its frames carry an object SYMBOL
+                elif adjust.get(k) == "drop":
+                    given = None  # the caller forgot its lots
                 try:
-                    res, pos = module.backtest_update_stock_daily(code, qty, day, res, pos, trade_close=close,
+                    res, pos = module.backtest_update_stock_daily(code, qty, day, res, given, trade_close=close,
                                                                   logger=logger, **args)
                 except Exception as error:  # a live loop goes on with the frames it has
                     logger.handlers[0].lines.append(f"raised {type(error).__name__}: {error}")
             return res, pos
 
-        agreed &= same(f"update chain {case} {calls[:3]}... {args}",
+        agreed &= same(f"update chain {case} {calls[:3]}... adjust={adjust} {args}",
                        outcome(lambda lg: chain(lg, baseline), make_logger(logging.INFO)),
                        outcome(lambda lg: chain(lg, solo), make_logger(logging.INFO)))
 
@@ -453,7 +462,8 @@ def fuzz(source, count, seed=1):
                 frame.loc[len(frame)] = [extra, 7] if frame["DATE"].dtype != object else [extra.strftime("%Y%m%d"), 7]
         code = "000000" if rng.random() < 0.04 else SYMBOL
         fargs = dict(init_cash=int(rng.choice([0, 1_000_000, 50_000_000])), close_on_end=bool(rng.random() < 0.5),
-                     allow_loan=bool(rng.random() < 0.3), return_position=True, **costs())
+                     allow_loan=bool(rng.random() < 0.3), use_notadj=bool(rng.random() < 0.3),
+                     return_position=True, **costs())
         span = (days[lo].strftime("%Y%m%d"), days[lo + 100].strftime("%Y%m%d")) if rng.random() < 0.5 else (None, None)
         agreed &= same(f"order frame {case} {span} {fargs}",
                        outcome(lambda lg: baseline.backtest_stock_daily(code, frame, *span, logger=lg, **fargs),
@@ -488,7 +498,8 @@ def fuzz(source, count, seed=1):
 
         lo = int(rng.integers(0, len(days) - 60))
         gargs = dict(init_cash=int(rng.choice([1_000_000, 50_000_000])), close_on_end=bool(rng.random() < 0.5),
-                     allow_loan=bool(rng.random() < 0.3), return_position=True, **costs())
+                     allow_loan=bool(rng.random() < 0.3), use_notadj=bool(rng.random() < 0.3),
+                     return_position=True, **costs())
         start, end = days[lo].date(), days[lo + int(rng.integers(0, 40))].date() + datetime.timedelta(days=1)
         agreed &= same(f"order function {case} meddle={meddle} {gargs}",
                        outcome(lambda lg: baseline.backtest_stock_daily(SYMBOL, make_rule(), start, end, logger=lg,

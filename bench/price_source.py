@@ -2,7 +2,8 @@
 
 Ten years of synthetic trading days for one stock, shaped exactly like the frame
 of `ostrel.daily_stock` (21 columns, the same dtypes, rows numbered from 0), with
-weekday holidays and a few upper- and lower-limit days. `PriceSource.daily_stock`
+weekday holidays, a few upper- and lower-limit days and a 1:2 split (the as-traded
+`*_NOTADJ` prices are twice the adjusted ones before it). `PriceSource.daily_stock`
 answers a request the way the real function does, by slicing the whole history
 with `searchsorted` and `iloc`, so a benchmark measures the backtest and not the
 market-data service.
@@ -21,6 +22,7 @@ SYMBOL = "005930"
 FIRST_DAY = datetime.date(2015, 1, 2)
 LAST_DAY = datetime.date(2024, 12, 30)
 SEED = 20150102
+SPLIT_DAY = datetime.date(2018, 5, 4)
 
 COLUMNS = [
     "DATE", "SYMBOL", "OPEN", "HIGH", "LOW", "CLOSE", "VOLUME", "AMOUNT", "CHG", "CHG_PCT",
@@ -115,6 +117,10 @@ def make_frame():
         chg_type.append(code)
         prev = c
     close = np.array(close, dtype=np.int64)
+    # A 1:2 split: before it the stock traded at twice the adjusted prices, on half the shares.
+    before_split = np.array([day < SPLIT_DAY for day in days])
+    factor = np.where(before_split, 2, 1)
+    shares_on_day = np.where(before_split, shares // 2, shares)
     volume = rng.integers(5_000_000, 30_000_000, n).astype(np.int64)
     columns = {
         "DATE": pd.to_datetime(pd.Series(days)).astype("datetime64[ns]"),
@@ -129,15 +135,15 @@ def make_frame():
         "CHG_PCT": np.array(chg_pct, dtype=np.float64),
         "CHG_TYPE": np.array(chg_type, dtype=np.int64),
         "EX_EVENT": pd.array(["00"] * n, dtype="string"),
-        "OPEN_NOTADJ": np.array(opens, dtype=np.int64),
-        "HIGH_NOTADJ": np.array(highs, dtype=np.int64),
-        "LOW_NOTADJ": np.array(lows, dtype=np.int64),
-        "CLOSE_NOTADJ": close.copy(),
-        "CHG_NOTADJ": np.array(chg, dtype=np.int64),
+        "OPEN_NOTADJ": np.array(opens, dtype=np.int64) * factor,
+        "HIGH_NOTADJ": np.array(highs, dtype=np.int64) * factor,
+        "LOW_NOTADJ": np.array(lows, dtype=np.int64) * factor,
+        "CLOSE_NOTADJ": close * factor,
+        "CHG_NOTADJ": np.array(chg, dtype=np.int64) * factor,
         "CHG_PCT_NOTADJ": np.array(chg_pct, dtype=np.float64),
         "CHG_TYPE_NOTADJ": pd.array([str(c) for c in chg_type], dtype="string"),
         "MARKETCAP": close * shares,
-        "SHARES": np.full(n, shares, dtype=np.int64),
+        "SHARES": shares_on_day.astype(np.int64),
     }
     frame = pd.DataFrame({name: columns[name] for name in COLUMNS})
     frame.index = pd.RangeIndex(n)
