@@ -364,6 +364,11 @@ def same(case, base, native):
             print(f"  !! {case}: baseline returned frames, ostrel {value_n!r:.300}")
             return False
         for name, b, n in zip(("result", "position"), value_b, value_n):
+            if b is None or n is None:  # a position frame given as None stays None
+                if b is not n:
+                    print(f"  !! {case}: {name} frame: baseline {type(b).__name__}, ostrel {type(n).__name__}")
+                    ok = False
+                continue
             try:
                 pd.testing.assert_frame_equal(b, n, check_exact=True)
             except AssertionError as error:
