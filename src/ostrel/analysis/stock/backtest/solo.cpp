@@ -225,6 +225,24 @@ bool compare(nb::handle a, nb::handle b, int op) {
     return r == 1;
 }
 
+// A list of the items of any iterable, read with bounds checked: what came from Python is
+// never indexed blindly.
+class List {
+public:
+    explicit List(nb::handle items) {
+        list_ = PyList_CheckExact(items.ptr()) ? nb::borrow(items) : nb::steal(PySequence_List(items.ptr()));
+        if (!list_.is_valid()) throw nb::python_error();
+    }
+    size_t size() const { return static_cast<size_t>(PyList_GET_SIZE(list_.ptr())); }
+    nb::handle at(size_t i) const {
+        if (i >= size()) rt::raise(PyExc_IndexError, "list index out of range");
+        return PyList_GET_ITEM(list_.ptr(), static_cast<Py_ssize_t>(i));
+    }
+
+private:
+    nb::object list_;
+};
+
 [[noreturn]] void raise_fault(const eng::Fault &f) {
     rt::raise(f.kind == eng::Fault::nan_to_int ? PyExc_ValueError : PyExc_OverflowError, f.what());
 }
@@ -256,12 +274,20 @@ nb::object bytes_of(const void *data, size_t size) {
 
 // ---- per-call environment ------------------------------------------------------------------------
 
+// pandas' own block construction, when this pandas has it: a frame is then made from its blocks
+// without a copy or a check per column.
+struct Internals {
+    nb::object new_block, placement, block_manager, from_mgr, datetime_array;
+};
+
 // The module-level names a body uses, looked up once at the start of the call.
 struct Env {
     explicit Env(Call &c) : call(c), pd(c.global("pd")), np(c.global("np")) {}
     Call &call;
     nb::object pd, np;
     nb::object dtype_int64, dtype_float64, dtype_bool, dtype_datetime, dtype_object;
+    bool internals_known = false;
+    std::optional<Internals> internals;
 
     void dtypes() {
         if (dtype_int64.is_valid()) return;
@@ -338,6 +364,7 @@ public:
     size_t size() const { return static_cast<size_t>(view_.shape[0]); }
     template <class T>
     T at(size_t i) const {
+        if (i >= size()) rt::raise(PyExc_IndexError, "index out of range");
         T v;
         std::memcpy(&v, static_cast<const char *>(view_.buf) + static_cast<Py_ssize_t>(i) * view_.strides[0], sizeof v);
         return v;
@@ -370,23 +397,21 @@ private:
     size_t n_ = 0;
 };
 
-// pandas' own block construction, when this pandas has it: a frame is then made from its blocks
-// without a copy or a check per column.
-struct Internals {
-    nb::object make_block, block_manager, from_mgr;
-};
-
-std::optional<Internals> internals(Env &env) {
+const Internals *internals(Env &env) {
+    if (env.internals_known) return env.internals ? &*env.internals : nullptr;
+    env.internals_known = true;
     try {
         Internals in;
-        in.make_block = nb::module_::import_("pandas.core.internals.api").attr("make_block");
+        in.new_block = nb::module_::import_("pandas.core.internals.blocks").attr("new_block_2d");
+        in.placement = nb::module_::import_("pandas._libs.internals").attr("BlockPlacement");
         in.block_manager = nb::module_::import_("pandas.core.internals").attr("BlockManager");
         in.from_mgr = env.pd.attr("DataFrame").attr("_from_mgr");
-        return in;
+        in.datetime_array = env.pd.attr("arrays").attr("DatetimeArray").attr("_simple_new");
+        env.internals = std::move(in);
     } catch (nb::python_error &e) {
         if (!e.matches(PyExc_ImportError) && !e.matches(PyExc_AttributeError)) throw;
-        return std::nullopt;
     }
+    return env.internals ? &*env.internals : nullptr;
 }
 
 template <size_t N>
@@ -402,23 +427,21 @@ template <size_t N>
 nb::object make_frame(Env &env, const Column (&schema)[N], nb::object columns, size_t n,
                       const std::vector<std::pair<nb::object, std::vector<size_t>>> &blocks) {
     if (!columns.is_valid()) columns = column_index(env, schema);
-    if (auto in = internals(env)) {
+    if (const Internals *in = internals(env)) {
         nb::list made;
         for (const auto &[given, at] : blocks) {
             nb::object values = given;
             // A datetime block takes its array as pandas would wrap it, without a check per value.
-            if (is_instance(values, env.np.attr("ndarray")) && equal(values.attr("dtype"), env.dtype_datetime)) {
-                nb::object wrap = env.pd.attr("arrays").attr("DatetimeArray").attr("_simple_new");
-                values = wrap(values, nb::arg("dtype") = env.dtype_datetime);
-            }
+            if (is_instance(values, env.np.attr("ndarray")) && equal(values.attr("dtype"), env.dtype_datetime))
+                values = in->datetime_array(values, nb::arg("dtype") = env.dtype_datetime);
             nb::list placement;
             for (size_t i : at) placement.append(nb::int_(i));
-            made.append(in->make_block(values, placement, nb::arg("ndim") = 2));
+            made.append(in->new_block(values, in->placement(placement)));
         }
         nb::list axes;
         axes.append(columns);
         axes.append(env.pd.attr("RangeIndex")(n));
-        nb::object mgr = in->block_manager(made, axes);
+        nb::object mgr = in->block_manager(made, axes, nb::arg("verify_integrity") = false);
         return in->from_mgr(mgr, nb::arg("axes") = mgr.attr("axes"));
     }
     std::vector<nb::object> by_column(N);
@@ -468,9 +491,9 @@ std::optional<Frame> exact_columns(Env &env, nb::handle df, const Column (&schem
     nb::object index = df.attr("index");
     if (!type_is(index, env.pd.attr("RangeIndex"))) return std::nullopt;
     if (!equal(index.attr("start"), nb::int_(0)) || !equal(index.attr("step"), nb::int_(1))) return std::nullopt;
-    nb::object names = columns.attr("tolist")();
+    List names(columns.attr("tolist")());
     for (size_t i = 0; i < N; ++i) {
-        nb::handle name = PyList_GET_ITEM(names.ptr(), i);
+        nb::handle name = names.at(i);
         if (!PyUnicode_CheckExact(name.ptr()) || PyUnicode_CompareWithASCIIString(name.ptr(), schema[i].name) != 0)
             return std::nullopt;
     }
@@ -483,27 +506,26 @@ std::optional<Frame> exact_columns(Env &env, nb::handle df, const Column (&schem
         // Through the frame's blocks: one read per block instead of a Series per column.
         nb::object blocks = df.attr("_mgr").attr("blocks");
         for (nb::handle blk : blocks) {
-            nb::object at = blk.attr("mgr_locs").attr("as_array").attr("tolist")();
+            List at(blk.attr("mgr_locs").attr("as_array").attr("tolist")());
             nb::object values = blk.attr("values");
             nb::object dt = blk.attr("dtype");
             const bool numpy = is_instance(values, env.np.attr("ndarray"));
             nb::object rows = numpy ? values : nb::object();
             if (!numpy && equal(values.attr("ndim"), nb::int_(2))) rows = env.np.attr("asarray")(values);
-            const size_t k = length(at);
-            for (size_t j = 0; j < k; ++j) {
-                const size_t col = static_cast<size_t>(to_int64(PyList_GET_ITEM(at.ptr(), j)));
-                if (col >= N) return std::nullopt;
-                dtypes[col] = dt;
-                out[col] = rows.is_valid() ? rows[nb::int_(j)] : values;
+            for (size_t j = 0; j < at.size(); ++j) {
+                const int64_t col = to_int64(at.at(j));
+                if (col < 0 || static_cast<size_t>(col) >= N) return std::nullopt;
+                dtypes[static_cast<size_t>(col)] = dt;
+                out[static_cast<size_t>(col)] = rows.is_valid() ? rows[nb::int_(j)] : values;
             }
         }
         read = true;
         for (size_t i = 0; i < N; ++i) read = read && out[i].is_valid();
     }
     if (!read) {
-        nb::object listed = df.attr("dtypes").attr("tolist")();
+        List listed(df.attr("dtypes").attr("tolist")());
         for (size_t i = 0; i < N; ++i) {
-            dtypes[i] = nb::borrow(PyList_GET_ITEM(listed.ptr(), i));
+            dtypes[i] = nb::borrow(listed.at(i));
             nb::object column = df[schema[i].name];
             out[i] = schema[i].kind == Kind::text ? column.attr("array") : column.attr("to_numpy")();
         }
@@ -583,12 +605,12 @@ void read_position(Book &book, const Frame &frame) {
     if (n == 0) return;
     Column8 dates(columns[0], 'q'), qty(columns[2], 'q'), price(columns[3], 'q'), hist(columns[4], 'q'),
         fee(columns[5], 'q');
-    nb::object symbols = columns[1].attr("tolist")();
+    List symbols(columns[1].attr("tolist")());
     book.ledger.lots.resize(n);
     for (size_t i = 0; i < n; ++i) {
         eng::Lot &l = book.ledger.lots[i];
         l.date = dates.at<int64_t>(i);
-        l.symbol = book.symbol_key(PyList_GET_ITEM(symbols.ptr(), i));
+        l.symbol = book.symbol_key(symbols.at(i));
         l.qty = qty.at<int64_t>(i);
         l.trade_price = price.at<int64_t>(i);
         l.hist_value = hist.at<int64_t>(i);
@@ -932,9 +954,11 @@ struct Run {
 
     void to_frames(Env &env) {
         if (!native) return;
+        native = false;
+        // A driver run whose every visit stopped early keeps the frames it started from.
+        if (book.rows.empty() && df_result.is_valid() && df_position.is_valid()) return;
         df_result = build_result(env, book);
         df_position = build_position(env, book);
-        native = false;
         book = Book();
     }
 };
@@ -992,8 +1016,8 @@ void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
         run.copy_frames = false;
     }
 
-    nb::object chg_types = df_close["CHG_TYPE"].attr("tolist")();
-    nb::object closes, closes_notadj;
+    List chg_types(df_close["CHG_TYPE"].attr("tolist")());
+    std::optional<List> closes, closes_notadj;
     std::optional<NativeDate> call_date = native_date(date_dt);
     std::string call_date_text;
     const int64_t order = to_int64(u.order);
@@ -1008,18 +1032,18 @@ void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
         };
         int64_t price;
         if (rt::truth(u.use_notadj)) {
-            if (!closes_notadj.is_valid()) closes_notadj = df_close["CLOSE_NOTADJ"].attr("tolist")();
-            price = int_of(PyList_GET_ITEM(closes_notadj.ptr(), i));
+            if (!closes_notadj) closes_notadj.emplace(df_close["CLOSE_NOTADJ"].attr("tolist")());
+            price = int_of(closes_notadj->at(i));
         } else {
-            if (!closes.is_valid()) closes = df_close["CLOSE"].attr("tolist")();
-            price = int_of(PyList_GET_ITEM(closes.ptr(), i));
+            if (!closes) closes.emplace(df_close["CLOSE"].attr("tolist")());
+            price = int_of(closes->at(i));
         }
         const bool on_call_date = call_date ? day_ns == call_date->ns : equal(date_i(), date_dt);
         int64_t order_i = on_call_date ? order : 0;
 
         // Only the row of the call's own date carries an order, so the call's date is the
         // cancelled row's date.
-        nb::handle chg_type = PyList_GET_ITEM(chg_types.ptr(), i);
+        nb::handle chg_type = chg_types.at(i);
         const char *limit = nullptr;
         if (order_i > 0 && chg_type_is(chg_type, 1, 6)) limit = "Upper";
         else if (order_i < 0 && chg_type_is(chg_type, 4, 8)) limit = "Lower";
@@ -1150,11 +1174,11 @@ nb::object backtest_update_stock_daily(Call &c) {
         dt_last = last_booked_day(env, df_result);
         if (compare(dt_last, date_dt, Py_GE)) rt::raise(PyExc_ValueError, "date 값이 과거임");
     }
-    const bool return_logger = c.truth(U_RETURN_LOGGER);
     if (!listed(c, u.symbol)) {
         unlisted(c, u.symbol, date_dt, logger);
         nb::object copy = c.global("copy");
-        return with_logger(copy(df_result), copy(c.arg(U_DF_POSITION)), logger, return_logger);
+        nb::object copies[2] = {copy(df_result), copy(c.arg(U_DF_POSITION))};
+        return with_logger(copies[0], copies[1], logger, c.truth(U_RETURN_LOGGER));
     }
     nb::object df_position = c.is_none(U_DF_POSITION) ? c.global("EMPTY_DF_POSITION").attr("copy")()
                                                       : nb::borrow(c.arg(U_DF_POSITION));
@@ -1178,7 +1202,7 @@ nb::object backtest_update_stock_daily(Call &c) {
     }
     book_span(u, run, date_dt, dt_last);
     run.to_frames(env);
-    return with_logger(run.df_result, run.df_position, logger, return_logger);
+    return with_logger(run.df_result, run.df_position, logger, c.truth(U_RETURN_LOGGER));
 }
 
 // ---- backtest_stock_daily -----------------------------------------------------------------------
@@ -1322,13 +1346,12 @@ void order_frame_mode(Driver &d, nb::handle order) {
     parts.append(df[df["DATE"].attr("__eq__")(end_ts)]);
     nb::object visits = pd.attr("concat")(parts).attr("drop_duplicates")().attr("reset_index")(nb::arg("drop") = true);
 
-    nb::object visit_dates = visits["DATE"].attr("tolist")();
-    nb::object visit_orders = visits["ORDER"].attr("tolist")();
-    const size_t n = length(visit_dates);
-    for (size_t i = 0; i < n; ++i) {
-        nb::handle date = PyList_GET_ITEM(visit_dates.ptr(), i);
+    List visit_dates(visits["DATE"].attr("tolist")());
+    List visit_orders(visits["ORDER"].attr("tolist")());
+    for (size_t i = 0; i < visit_dates.size(); ++i) {
+        nb::handle date = visit_dates.at(i);
         const bool trade_close = c.truth(D_CLOSE_ON_END) && equal(date, end_ts);
-        visit(d, date, PyList_GET_ITEM(visit_orders.ptr(), i), trade_close);
+        visit(d, date, visit_orders.at(i), trade_close);
     }
 }
 
@@ -1344,11 +1367,10 @@ constexpr const char *name_messages[5] = {
 void order_function_mode(Driver &d, nb::handle order) {
     Call &c = d.c;
     nb::object params = c.global("inspect").attr("signature")(order).attr("parameters");
-    nb::object params_name = nb::steal(PySequence_List(params.attr("keys")().ptr()));
-    if (!params_name.is_valid()) throw nb::python_error();
-    if (length(params_name) < 5) rt::raise(PyExc_ValueError, "order 함수의 인수개수가 5 미만");
+    List params_name(params.attr("keys")());
+    if (params_name.size() < 5) rt::raise(PyExc_ValueError, "order 함수의 인수개수가 5 미만");
     for (size_t i = 0; i < 5; ++i)
-        if (!equal(PyList_GET_ITEM(params_name.ptr(), i), nb::str(required_names[i])))
+        if (!equal(params_name.at(i), nb::str(required_names[i])))
             rt::raise(PyExc_ValueError, name_messages[i]);
     if (c.is_none(D_START) || c.is_none(D_END)) rt::raise(PyExc_ValueError, "주문정보가 함수인 경우 반드시 날짜 입력");
     nb::object date2dt = c.global("_date2dt");
@@ -1358,10 +1380,11 @@ void order_function_mode(Driver &d, nb::handle order) {
 
     nb::object df_price = c.global("daily_stock")(c.arg(D_SYMBOL), start_date_dt, end_date_dt);
     nb::object date_range = df_price["DATE"];
-    nb::object timestamps = date_range.attr("tolist")();
-    const size_t n = length(timestamps);
-    if (n == 0) date_range.attr("iloc")[nb::int_(-1)];  // the empty period fails as an index does
-    nb::object end_date_dt_new = nb::borrow(PyList_GET_ITEM(timestamps.ptr(), n - 1)).attr("date")();
+    // The last entry first, as the end-date test reads it: an empty period fails as pandas does.
+    nb::object last = date_range.attr("iloc")[nb::int_(-1)];
+    List timestamps(date_range.attr("tolist")());
+    const size_t n = timestamps.size();
+    nb::object end_date_dt_new = last.attr("date")();
     if (!equal(end_date_dt_new, end_date_dt)) {
         nb::str line("종료일 수정: ");
         line = nb::borrow<nb::str>(line + end_date_dt.attr("strftime")("%Y-%m-%d") + nb::str(" -> ") +
@@ -1370,7 +1393,7 @@ void order_function_mode(Driver &d, nb::handle order) {
         end_date_dt = end_date_dt_new;
     }
     for (size_t i = 0; i < n; ++i) {
-        nb::handle date_i_ts = PyList_GET_ITEM(timestamps.ptr(), i);
+        nb::handle date_i_ts = timestamps.at(i);
         nb::object date_i_dt = date_i_ts.attr("date")();
         nb::object order_i = order(c.arg(D_SYMBOL), date_i_dt, d.run.df_result, d.run.df_position, d.logger);
         const bool trade_close = c.truth(D_CLOSE_ON_END) && equal(date_i_dt, end_date_dt);
