@@ -514,6 +514,20 @@ def fuzz(source, count, seed=1):
     return agreed
 
 
+def breakdown_a(source, total, lookups, requests, reps):
+    """Where the native order-frame run's time goes."""
+    orders = source.orders_a
+    fixed = order_frame_seconds(source, orders, "20150101", "20150102", reps)
+
+    def line(label, seconds, note=""):
+        print(f"      {label:<46}{seconds * 1e3:9.2f} ms {seconds / total * 100:5.1f} %  {note}")
+
+    print(f"    where ostrel's {total * 1e3:.1f} ms go:")
+    line("price lookups (in-memory source)", lookups, f"{requests} requests")
+    line("order-frame checks, merge, one visit", fixed, "a one-day run of the same frame")
+    line("engine and the two frames", total - lookups - fixed, "the rest")
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--reps", type=int, default=5, help="repetitions of each native run (best is kept)")
@@ -553,11 +567,14 @@ def main(argv=None):
     summary = []
     for scenario in scenarios:
         print(f"{scenario}: {DESCRIPTIONS[scenario]}")
+        source.reset_counters()
         base = run(baseline, scenario, source)
-        base_s = base[3]
+        base_best = (base[3], source.seconds, source.requests)
         if scenario in "BD" and args.base_reps > 1:
-            base_s = min(base_s, best(baseline, scenario, source, args.base_reps - 1)[0])
-        print(f"    baseline   {base_s * 1e3:10.1f} ms   ({len(base[0][0])} rows)")
+            base_best = min(base_best, best(baseline, scenario, source, args.base_reps - 1))
+        base_s, base_lookups, _ = base_best
+        print(f"    baseline   {base_s * 1e3:10.1f} ms   ({len(base[0][0])} rows); "
+              f"of which price lookups {base_lookups * 1e3:.2f} ms")
         if native is None:
             continue
         mine = run(native, scenario, source)
@@ -571,10 +588,13 @@ def main(argv=None):
         mark = "ok" if ratio >= TARGETS[scenario] else "BELOW TARGET"
         print(f"    ostrel     {native_s * 1e3:10.2f} ms   frames {'equal' if ok else 'DIFFER'}; "
               f"of which price lookups {lookups * 1e3:.2f} ms ({requests} requests)")
-        print(f"    ratio      {ratio:10.1f}x   target >= {TARGETS[scenario]}x  {mark}")
+        print(f"    ratio      {ratio:10.1f}x   target >= {TARGETS[scenario]}x  {mark}   "
+              f"(price lookups left out of both: {(base_s - base_lookups) / (native_s - lookups):.1f}x)")
         summary.append((scenario, ratio, TARGETS[scenario], ok))
         if scenario in "BC":
             breakdown(scenario, source, max(1, min(args.reps, 3)))
+        if scenario == "A":
+            breakdown_a(source, native_s, lookups, requests, max(1, min(args.reps, 3)))
 
     if summary:
         print("summary: " + ", ".join(f"{s} {r:.1f}x (>= {t}x){'' if ok else ' DIFFER'}" for s, r, t, ok in summary))
