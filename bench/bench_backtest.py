@@ -3,6 +3,7 @@
     python bench/bench_backtest.py            # every scenario, best of a few repetitions
     python bench/bench_backtest.py --quick    # one repetition each
     python bench/bench_backtest.py --scenarios B,D --reps 5
+    python bench/bench_backtest.py --fuzz 50 --scenarios ""   # random comparisons only
 
 Both sides read the same in-memory price source (`price_source.py`, about ten years of
 synthetic trading days), bound as the module-level `daily_stock` of the native module and
@@ -18,9 +19,15 @@ nothing reaches the network. Costs: broker fee 0.015 %, exchange fee 0.0036396 %
 Each scenario first checks that both sides give equal result and position frames, equal
 warning-level log lines and equal warnings; B and D are also checked with every info line.
 Then each side is timed (best of the repetitions; the baseline of A and C runs once, its
-check run being its timed run) and the ratio is printed next to its target. For B and C
-the native run's time is split into price lookups, order-function calls, `ticksize`, the
-engine and what remains (the frames handed to the order function and each visit's glue).
+check run being its timed run) and the ratio is printed next to its target, and once more
+with the price lookups left out of both sides. For A, B and C the native run's time is
+split into price lookups, order-function calls, `ticksize`, the engine and what remains
+(for B and C: the frames handed to the order function and each visit's glue).
+
+`--fuzz N` first compares the two sides on N random cases of each kind: chains of
+incremental updates (with split and consolidation adjustments, unlisted codes, refused
+dates and orders), order frames and order functions (some of which edit or retype the
+frames they are given), every frame, log line and warning, or the error raised.
 """
 
 import argparse
