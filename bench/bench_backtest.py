@@ -3,7 +3,7 @@
     python bench/bench_backtest.py            # every scenario, best of a few repetitions
     python bench/bench_backtest.py --quick    # one repetition each
     python bench/bench_backtest.py --scenarios B,D --reps 5
-    python bench/bench_backtest.py --fuzz 50 --scenarios ""   # random comparisons only
+    python bench/bench_backtest.py --fuzz 50 --hybrid --scenarios ""   # random comparisons only
 
 Both sides read the same in-memory price source (`price_source.py`, about ten years of
 synthetic trading days), bound as the module-level `daily_stock` of the native module and
@@ -393,11 +393,48 @@ def same(case, base, native):
     return ok
 
 
-def fuzz(source, count, seed=1):
+def variants(hybrid):
+    """(label, module, names rebound in it) of the runs compared with the plain baseline.
+
+    The hybrids put one side's function under the other's caller: the native update and
+    driver then take their per-day and per-visit paths, and the native engine step books
+    the baseline's frames directly.
+    """
+    out = [("ostrel", solo, {})]
+    if hybrid:
+        out += [
+            ("ostrel, baseline engine step", solo, {"_backtest_update_stock_daily": baseline._backtest_update_stock_daily}),
+            ("ostrel, baseline update", solo, {"backtest_update_stock_daily": baseline.backtest_update_stock_daily}),
+            ("baseline, ostrel engine step", baseline, {"_backtest_update_stock_daily": solo._backtest_update_stock_daily}),
+            ("baseline, ostrel update", baseline, {"backtest_update_stock_daily": solo.backtest_update_stock_daily}),
+        ]
+    return out
+
+
+def run_variant(module, names, fn):
+    saved = {name: getattr(module, name) for name in names}
+    for name, value in names.items():
+        setattr(module, name, value)
+    try:
+        return outcome(lambda lg: fn(module, lg), make_logger(logging.INFO))
+    finally:
+        for name, value in saved.items():
+            setattr(module, name, value)
+
+
+def fuzz(source, count, seed=1, hybrid=False):
     """`count` random cases of each kind; True when every case agrees."""
     rng = np.random.default_rng(seed)
     days = source.days()
     agreed = True
+    others = variants(hybrid)
+
+    def check(case, fn):
+        base = run_variant(baseline, {}, fn)
+        ok = True
+        for label, module, names in others:
+            ok &= same(f"[{label}] {case}", base, run_variant(module, names, fn))
+        return ok
 
     def costs():
         picked = dict(
@@ -457,9 +494,8 @@ def fuzz(source, count, seed=1):
                     logger.handlers[0].lines.append(f"raised {type(error).__name__}: {error}")
             return res, pos
 
-        agreed &= same(f"update chain {case} {calls[:3]}... adjust={adjust} {args}",
-                       outcome(lambda lg: chain(lg, baseline), make_logger(logging.INFO)),
-                       outcome(lambda lg: chain(lg, solo), make_logger(logging.INFO)))
+        agreed &= check(f"update chain {case} {calls[:3]}... adjust={adjust} {args}",
+                        lambda module, lg: chain(lg, module))
 
         # An order frame over a short period.
         lo = int(rng.integers(0, len(days) - 120))
@@ -477,11 +513,8 @@ def fuzz(source, count, seed=1):
                      allow_loan=bool(rng.random() < 0.3), use_notadj=bool(rng.random() < 0.3),
                      return_position=True, **costs())
         span = (days[lo].strftime("%Y%m%d"), days[lo + 100].strftime("%Y%m%d")) if rng.random() < 0.5 else (None, None)
-        agreed &= same(f"order frame {case} {span} {fargs}",
-                       outcome(lambda lg: baseline.backtest_stock_daily(code, frame, *span, logger=lg, **fargs),
-                               make_logger(logging.INFO)),
-                       outcome(lambda lg: solo.backtest_stock_daily(code, frame, *span, logger=lg, **fargs),
-                               make_logger(logging.INFO)))
+        agreed &= check(f"order frame {case} {span} {fargs}",
+                        lambda module, lg: module.backtest_stock_daily(code, frame, *span, logger=lg, **fargs))
 
         # An order function: random orders, and now and then one that writes into its frames.
         fseed = int(rng.integers(1 << 30))
@@ -513,11 +546,9 @@ def fuzz(source, count, seed=1):
                      allow_loan=bool(rng.random() < 0.3), use_notadj=bool(rng.random() < 0.3),
                      return_position=True, **costs())
         start, end = days[lo].date(), days[lo + int(rng.integers(0, 40))].date() + datetime.timedelta(days=1)
-        agreed &= same(f"order function {case} meddle={meddle} {gargs}",
-                       outcome(lambda lg: baseline.backtest_stock_daily(SYMBOL, make_rule(), start, end, logger=lg,
-                                                                        **gargs), make_logger(logging.INFO)),
-                       outcome(lambda lg: solo.backtest_stock_daily(SYMBOL, make_rule(), start, end, logger=lg,
-                                                                    **gargs), make_logger(logging.INFO)))
+        agreed &= check(f"order function {case} meddle={meddle} {gargs}",
+                        lambda module, lg: module.backtest_stock_daily(SYMBOL, make_rule(), start, end, logger=lg,
+                                                                       **gargs))
     return agreed
 
 
@@ -545,6 +576,8 @@ def main(argv=None):
     parser.add_argument("--fuzz", type=int, default=0, metavar="N",
                         help="before timing, compare both sides on N random cases of each kind")
     parser.add_argument("--seed", type=int, default=1, help="seed of the random cases")
+    parser.add_argument("--hybrid", action="store_true",
+                        help="random cases also with one side's update or engine step under the other's caller")
     args = parser.parse_args(argv)
     if args.quick:
         args.reps = args.base_reps = 1
@@ -567,7 +600,7 @@ def main(argv=None):
     agreed = True
     if args.fuzz and native is not None:
         began = time.perf_counter()
-        fuzzed = fuzz(source, args.fuzz, args.seed)
+        fuzzed = fuzz(source, args.fuzz, args.seed, args.hybrid)
         print(f"random cases: {args.fuzz} of each kind, {'all equal' if fuzzed else 'DIFFERENCES above'} "
               f"({time.perf_counter() - began:.1f} s)")
         agreed &= fuzzed
