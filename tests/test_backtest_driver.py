@@ -324,3 +324,9 @@ def test_rebinding_the_update_mid_run_hands_over_the_frames(market, monkeypatch)
     pd.testing.assert_frame_equal(native[0], mixed[0])
     pd.testing.assert_frame_equal(native[1], mixed[1])
     assert native_events == mixed_events and seen and seen[0] > 0
+
+
+def test_a_nan_percentage_passes_the_driver_and_fails_the_first_booked_day(market):
+    with pytest.raises(ValueError, match="^cannot convert float NaN to integer$"):
+        run(FRAME, broker_fee_percent=float("nan"), init_cash=1_000_000)
+    assert len(price_requests(market)) == 2

@@ -2,6 +2,7 @@
 
 import datetime
 import logging
+import math
 import random
 import warnings
 
@@ -316,3 +317,81 @@ def test_extra_columns_go_through_pandas(ticks):
     assert list(df_result2.columns)[-1] == "NOTE"
     assert df_result2["NOTE"].iloc[0] == "x" and pd.isna(df_result2["NOTE"].iloc[1])
     assert df_result["NOTE"].tolist() == ["x"] and len(df_result) == 1
+
+
+def reference_step(lots, last, order, price, init_cash, trade_close, fees, slippage, tick=100):
+    """The day's arithmetic written out plainly in Python ints and floats: (row values, lots)."""
+    broker, exchange, tax = fees
+    prev_position = sum(q for q, _, _, _ in lots)
+    prev_avg = sum(h for _, _, h, _ in lots) / prev_position if lots else 0.0
+    prev_cash, prev_total, prev_profit = (last["CASH"], last["TOTAL_VALUE"], last["PROFIT"]) if last is not None else (
+        init_cash, init_cash, 0)
+    qty = -prev_position if trade_close else order
+    if prev_position + qty < 0:
+        qty = 0
+
+    def cash_of(qty):
+        trade_price = price + slippage * tick if qty > 0 else price - slippage * tick if qty < 0 else 0
+        amount = abs(qty * trade_price)
+        fee = math.ceil(amount * broker * 0.01) + math.ceil(amount * exchange * 0.01)
+        trade_tax = math.ceil(amount * tax * 0.01) if qty < 0 else 0
+        cashflow = -qty * trade_price - fee - trade_tax
+        return trade_price, fee, trade_tax, cashflow, prev_cash + cashflow
+
+    trade_price, fee, trade_tax, cashflow, cash = cash_of(qty)
+    if cash < 0:
+        qty = 0
+        trade_price, fee, trade_tax, cashflow, cash = cash_of(0)
+    lots = [list(lot) for lot in lots]
+    avg, real = prev_avg, 0
+    if qty > 0:
+        lots.append([qty, trade_price, qty * trade_price, fee])  # a later day sorts last
+        avg, real = sum(q * p for q, p, _, _ in lots) / sum(q for q, _, _, _ in lots), -fee
+    elif qty < 0:
+        remain, bought = -qty, 0
+        while remain:
+            lot = lots[0]
+            taken = min(lot[0], remain)
+            bought += taken * lot[1]
+            remain -= taken
+            if taken == lot[0]:
+                lots.pop(0)
+            else:
+                left = lot[0] - taken
+                lot[3] = int(left / lot[0] * lot[3])
+                lot[0], lot[2] = left, left * lot[1]
+        avg = sum(q * p for q, p, _, _ in lots) / sum(q for q, _, _, _ in lots) if lots else 0.0
+        real = cashflow - bought
+    position = prev_position + qty
+    hist = int(position * avg)
+    stock = position * price
+    total = cash + stock
+    mark = (last["HIGHWATERMARK"] if last["HIGHWATERMARK"] > total else total) if last is not None else init_cash
+    row = {"QTY": qty, "TRADE_PRICE": trade_price, "POSITION": position, "AVG_PRICE": avg, "FEE": fee,
+           "TRADE_TAX": trade_tax, "SLIPPAGE": abs((trade_price - price) * qty), "CASHFLOW": cashflow, "CASH": cash,
+           "HIST_VALUE": hist, "STOCK_VALUE": stock, "TOTAL_VALUE": total, "REAL_PROFIT": real,
+           "UNREAL_PROFIT": stock - hist, "PROFIT": prev_profit + total - prev_total, "HIGHWATERMARK": mark,
+           "DRAWDOWN": mark - total}
+    return row, [tuple(lot) for lot in lots]
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_random_days_against_plain_arithmetic(ticks, seed):
+    rng = random.Random(seed)
+    fees = (rng.choice([0.0, 0.015, 0.07]), rng.choice([0.0, 0.0036396]), rng.choice([0.0, 0.18, 0.23]))
+    slippage = rng.choice([0, 1, 2])
+    init_cash = rng.choice([300_000, 5_000_000])
+    frames, lots, last, day = empty(), [], None, DAY1
+    for k in range(60):
+        order = rng.choice([0, 1, 4, 15, -1, -5, -30])
+        price = rng.randrange(1_000, 80_000)
+        trade_close = rng.random() < 0.05
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            frames = step(day, order, price, frames, Recorder().logger, init_cash=init_cash, trade_close=trade_close,
+                          fees=fees, slippage=slippage)
+        expected, lots = reference_step(lots, last, order, price, init_cash, trade_close, fees, slippage)
+        last = frames[0].iloc[-1]
+        assert {c: last[c] for c in expected} == pytest.approx(expected), k
+        assert list(zip(frames[1]["QTY"], frames[1]["TRADE_PRICE"], frames[1]["HIST_VALUE"], frames[1]["FEE"])) == lots
+        day += datetime.timedelta(days=1)

@@ -93,7 +93,7 @@ Row step(Ledger &ledger, const Day &day, const Costs &costs, Sink &sink);
 std::string day_line_head(const std::string &date);
 std::string day_line_tail(const Row &row);
 
-// `value` as Python formats it with the spec "6,".
+// `value` as Python's format(value, "6,") writes it.
 std::string grouped6(int64_t value);
 
 // "%Y-%m-%d" of a datetime64[ns] value and the calendar day of it.

@@ -289,6 +289,8 @@ struct Env {
     bool internals_known = false;
     std::optional<Internals> internals;
 
+    // Types and dtypes of the `np` and `pd` of this call.
+    nb::object ndarray, frame_type, index_type, range_index, string_dtype_type;
     void dtypes() {
         if (dtype_int64.is_valid()) return;
         nb::object dtype = np.attr("dtype");
@@ -297,6 +299,11 @@ struct Env {
         dtype_bool = dtype("bool");
         dtype_datetime = dtype("datetime64[ns]");
         dtype_object = dtype("O");
+        ndarray = np.attr("ndarray");
+        frame_type = pd.attr("DataFrame");
+        index_type = pd.attr("Index");
+        range_index = pd.attr("RangeIndex");
+        string_dtype_type = pd.attr("StringDtype");
     }
 
     // A new numpy array of the values.
@@ -307,9 +314,16 @@ struct Env {
     nb::object float64_array(const std::vector<double> &v) {
         return np.attr("frombuffer")(bytes_of(v.data(), v.size() * 8), key("float64")).attr("copy")();
     }
-    nb::object string_dtype;
+    nb::object string_dtype, string_array_type;
+    // The "string" array of an object array of texts and missing values. With the default
+    // storage its own constructor checks the values without converting them.
     nb::object string_array(nb::handle values) {
-        if (!string_dtype.is_valid()) string_dtype = pd.attr("StringDtype")();
+        if (!string_dtype.is_valid()) {
+            string_dtype = pd.attr("StringDtype")();
+            if (equal(string_dtype.attr("storage"), nb::str("python")))
+                string_array_type = pd.attr("arrays").attr("StringArray");
+        }
+        if (string_array_type.is_valid()) return string_array_type(values);
         return pd.attr("array")(values, nb::arg("dtype") = string_dtype);
     }
 };
@@ -400,6 +414,17 @@ private:
 const Internals *internals(Env &env) {
     if (env.internals_known) return env.internals ? &*env.internals : nullptr;
     env.internals_known = true;
+    // Found once for each pandas module object the module's `pd` names; kept for the process.
+    struct Known {
+        PyObject *pd;
+        Internals *in;
+    };
+    static std::vector<Known> known;
+    for (const Known &k : known) {
+        if (k.pd != env.pd.ptr()) continue;
+        if (k.in) env.internals = *k.in;
+        return env.internals ? &*env.internals : nullptr;
+    }
     try {
         Internals in;
         in.new_block = nb::module_::import_("pandas.core.internals.blocks").attr("new_block_2d");
@@ -407,9 +432,11 @@ const Internals *internals(Env &env) {
         in.block_manager = nb::module_::import_("pandas.core.internals").attr("BlockManager");
         in.from_mgr = env.pd.attr("DataFrame").attr("_from_mgr");
         in.datetime_array = env.pd.attr("arrays").attr("DatetimeArray").attr("_simple_new");
-        env.internals = std::move(in);
+        env.internals = in;
+        known.push_back({Py_NewRef(env.pd.ptr()), new Internals(std::move(in))});
     } catch (nb::python_error &e) {
         if (!e.matches(PyExc_ImportError) && !e.matches(PyExc_AttributeError)) throw;
+        known.push_back({Py_NewRef(env.pd.ptr()), nullptr});
     }
     return env.internals ? &*env.internals : nullptr;
 }
@@ -418,7 +445,8 @@ template <size_t N>
 nb::object column_index(Env &env, const Column (&schema)[N]) {
     nb::list names;
     for (const Column &c : schema) names.append(nb::str(c.name));
-    return env.pd.attr("Index")(names, nb::arg("dtype") = env.dtype_object);
+    env.dtypes();
+    return env.index_type(names, nb::arg("dtype") = env.dtype_object);
 }
 
 // A frame of the schema's columns from (values, column positions) pairs: two-dimensional arrays
@@ -432,7 +460,7 @@ nb::object make_frame(Env &env, const Column (&schema)[N], nb::object columns, s
         for (const auto &[given, at] : blocks) {
             nb::object values = given;
             // A datetime block takes its array as pandas would wrap it, without a check per value.
-            if (is_instance(values, env.np.attr("ndarray")) && equal(values.attr("dtype"), env.dtype_datetime))
+            if (is_instance(values, env.ndarray) && equal(values.attr("dtype"), env.dtype_datetime))
                 values = in->datetime_array(values, nb::arg("dtype") = env.dtype_datetime);
             nb::list placement;
             for (size_t i : at) placement.append(nb::int_(i));
@@ -440,13 +468,13 @@ nb::object make_frame(Env &env, const Column (&schema)[N], nb::object columns, s
         }
         nb::list axes;
         axes.append(columns);
-        axes.append(env.pd.attr("RangeIndex")(n));
+        axes.append(env.range_index(n));
         nb::object mgr = in->block_manager(made, axes, nb::arg("verify_integrity") = false);
         return in->from_mgr(mgr, nb::arg("axes") = mgr.attr("axes"));
     }
     std::vector<nb::object> by_column(N);
     for (const auto &[values, at] : blocks) {
-        if (at.size() == 1 && !is_instance(values, env.np.attr("ndarray"))) {
+        if (at.size() == 1 && !is_instance(values, env.ndarray)) {
             by_column[at[0]] = values;
             continue;
         }
@@ -454,7 +482,7 @@ nb::object make_frame(Env &env, const Column (&schema)[N], nb::object columns, s
     }
     nb::dict data;
     for (size_t i = 0; i < N; ++i) data[schema[i].name] = by_column[i];
-    return env.pd.attr("DataFrame")(data, nb::arg("columns") = columns);
+    return env.frame_type(data, nb::arg("columns") = columns);
 }
 
 bool dtype_fits(Env &env, nb::handle dt, Kind kind) {
@@ -463,7 +491,7 @@ bool dtype_fits(Env &env, nb::handle dt, Kind kind) {
         case Kind::int64: return equal(dt, env.dtype_int64);
         case Kind::float64: return equal(dt, env.dtype_float64);
         case Kind::boolean: return equal(dt, env.dtype_bool);
-        case Kind::text: return is_instance(dt, env.pd.attr("StringDtype")) || equal(dt, env.dtype_object);
+        case Kind::text: return is_instance(dt, env.string_dtype_type) || equal(dt, env.dtype_object);
     }
     return false;
 }
@@ -484,12 +512,13 @@ std::optional<Frame> exact_columns(Env &env, nb::handle df, const Column (&schem
     auto type_is = [](nb::handle o, nb::handle cls) {
         return same(nb::handle(reinterpret_cast<PyObject *>(Py_TYPE(o.ptr()))), cls);
     };
-    if (!type_is(df, env.pd.attr("DataFrame"))) return std::nullopt;
+    env.dtypes();
+    if (!type_is(df, env.frame_type)) return std::nullopt;
     if (length(df.attr("attrs")) != 0) return std::nullopt;
     nb::object columns = df.attr("columns");
-    if (!type_is(columns, env.pd.attr("Index")) || length(columns) != N) return std::nullopt;
+    if (!type_is(columns, env.index_type) || length(columns) != N) return std::nullopt;
     nb::object index = df.attr("index");
-    if (!type_is(index, env.pd.attr("RangeIndex"))) return std::nullopt;
+    if (!type_is(index, env.range_index)) return std::nullopt;
     if (!equal(index.attr("start"), nb::int_(0)) || !equal(index.attr("step"), nb::int_(1))) return std::nullopt;
     List names(columns.attr("tolist")());
     for (size_t i = 0; i < N; ++i) {
@@ -509,7 +538,7 @@ std::optional<Frame> exact_columns(Env &env, nb::handle df, const Column (&schem
             List at(blk.attr("mgr_locs").attr("as_array").attr("tolist")());
             nb::object values = blk.attr("values");
             nb::object dt = blk.attr("dtype");
-            const bool numpy = is_instance(values, env.np.attr("ndarray"));
+            const bool numpy = is_instance(values, env.ndarray);
             nb::object rows = numpy ? values : nb::object();
             if (!numpy && equal(values.attr("ndim"), nb::int_(2))) rows = env.np.attr("asarray")(values);
             for (size_t j = 0; j < at.size(); ++j) {
@@ -620,20 +649,18 @@ void read_position(Book &book, const Frame &frame) {
 
 // The texts of a SYMBOL column followed by `m` times `symbol`, as the "string" dtype.
 nb::object symbol_column(Env &env, nb::handle old, size_t m, nb::handle symbol) {
-    nb::object repeated = nb::steal(PyList_New(static_cast<Py_ssize_t>(m)));
-    if (!repeated.is_valid()) throw nb::python_error();
-    for (size_t i = 0; i < m; ++i) PyList_SET_ITEM(repeated.ptr(), i, Py_NewRef(symbol.ptr()));
-    nb::object fresh = env.string_array(repeated);
-    if (!old.is_valid() || length(old) == 0) return fresh;
+    nb::object tail = env.np.attr("empty")(m, nb::arg("dtype") = env.dtype_object);
+    tail.attr("fill")(symbol);
+    if (!old.is_valid() || length(old) == 0) return env.string_array(tail);
+    nb::object fresh = env.string_array(tail);
     if (equal(old.attr("dtype"), fresh.attr("dtype"))) {
         nb::list parts;
         parts.append(old);
         parts.append(fresh);
         return fresh.attr("_concat_same_type")(parts);
     }
-    nb::object values = is_instance(old, env.np.attr("ndarray")) ? nb::borrow(old)
-                                                                 : old.attr("to_numpy")(nb::arg("dtype") = env.dtype_object);
-    nb::object tail = env.np.attr("array")(repeated, nb::arg("dtype") = env.dtype_object);
+    nb::object values = is_instance(old, env.ndarray) ? nb::borrow(old)
+                                                      : old.attr("to_numpy")(nb::arg("dtype") = env.dtype_object);
     return env.string_array(env.np.attr("concatenate")(nb::make_tuple(values, tail)));
 }
 
@@ -756,7 +783,7 @@ private:
     nb::handle target_;
 };
 
-// Books one day on the book, then writes the day's line.
+// Books one day on the book; the refusals and notices go out as the engine reports them.
 eng::Row book_day(Call &c, Book &book, const eng::Day &day, const eng::Costs &costs, nb::handle logger,
                   const std::string &date_text, nb::handle allow_loan, nb::handle write_into = {}) {
     PySink sink(c, logger, date_text, allow_loan);
@@ -986,11 +1013,58 @@ bool chg_type_is(nb::handle value, long a, long b) {
 // Midnight of each row's DATE, from a datetime64[ns] column or whatever pandas converts.
 std::vector<int64_t> day_values(Env &env, nb::handle column) {
     env.dtypes();
-    nb::object values = equal(column.attr("dtype"), env.dtype_datetime) ? column.attr("to_numpy")()
-                                                                         : env.pd.attr("to_datetime")(column).attr("to_numpy")();
-    std::vector<int64_t> v = read_int64(values.attr("astype")("M8[ns]").attr("view")(key("int64")));
-    return v;
+    nb::object values = env.np.attr("asarray")(column);
+    if (!equal(values.attr("dtype"), env.dtype_datetime))
+        values = env.pd.attr("to_datetime")(column).attr("to_numpy")().attr("astype")("M8[ns]");
+    return read_int64(values.attr("view")(key("int64")));
 }
+
+// Named columns of a price frame, each as an array: read through the blocks of a plain
+// DataFrame whose names are unique, else by the frame's own item lookup.
+class PriceColumns {
+public:
+    PriceColumns(Env &env, nb::handle df) : df_(df) {
+        env.dtypes();
+        if (!internals(env) || !same(nb::handle(reinterpret_cast<PyObject *>(Py_TYPE(df.ptr()))), env.frame_type))
+            return;
+        nb::object columns = df.attr("columns");
+        if (!rt::truth(columns.attr("is_unique"))) return;
+        List names(columns.attr("tolist")());
+        std::vector<nb::object> by_position(names.size());
+        nb::object blocks = df.attr("_mgr").attr("blocks");
+        for (nb::handle blk : blocks) {
+            List at(blk.attr("mgr_locs").attr("as_array").attr("tolist")());
+            nb::object values = blk.attr("values");
+            nb::object rows;
+            if (is_instance(values, env.ndarray)) rows = values;
+            else if (equal(values.attr("ndim"), nb::int_(2))) rows = env.np.attr("asarray")(values);
+            for (size_t j = 0; j < at.size(); ++j) {
+                const int64_t col = to_int64(at.at(j));
+                if (col < 0 || static_cast<size_t>(col) >= by_position.size()) return;
+                by_position[static_cast<size_t>(col)] = rows.is_valid() ? rows[nb::int_(j)] : values;
+            }
+        }
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (!by_position[i].is_valid()) return;
+            by_name_[names.at(i)] = by_position[i];
+        }
+        read_ = true;
+    }
+
+    nb::object operator[](const char *name) {
+        if (read_) {
+            PyObject *v = PyDict_GetItemWithError(by_name_.ptr(), key(name).ptr());
+            if (v) return nb::borrow(v);
+            if (PyErr_Occurred()) throw nb::python_error();
+        }
+        return df_[name];  // a missing column fails as the frame's lookup does
+    }
+
+private:
+    nb::handle df_;
+    nb::dict by_name_;
+    bool read_ = false;
+};
 
 // Steps 7 to 10 of an update: one price request, then each day booked in order.
 void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
@@ -999,7 +1073,8 @@ void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
     nb::object daily_stock = c.global("daily_stock");
     nb::object df_close = dt_last.is_valid() ? daily_stock(u.symbol, dt_last, date_dt) : daily_stock(u.symbol, date_dt, date_dt);
 
-    std::vector<int64_t> days = day_values(env, df_close["DATE"]);
+    PriceColumns columns(env, df_close);
+    std::vector<int64_t> days = day_values(env, columns["DATE"]);
     std::vector<size_t> keep;
     std::optional<NativeDate> last = dt_last.is_valid() ? native_date(dt_last) : std::nullopt;
     for (size_t i = 0; i < days.size(); ++i) {
@@ -1016,7 +1091,7 @@ void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
         run.copy_frames = false;
     }
 
-    List chg_types(df_close["CHG_TYPE"].attr("tolist")());
+    List chg_types(columns["CHG_TYPE"].attr("tolist")());
     std::optional<List> closes, closes_notadj;
     std::optional<NativeDate> call_date = native_date(date_dt);
     std::string call_date_text;
@@ -1032,10 +1107,10 @@ void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
         };
         int64_t price;
         if (rt::truth(u.use_notadj)) {
-            if (!closes_notadj) closes_notadj.emplace(df_close["CLOSE_NOTADJ"].attr("tolist")());
+            if (!closes_notadj) closes_notadj.emplace(columns["CLOSE_NOTADJ"].attr("tolist")());
             price = int_of(closes_notadj->at(i));
         } else {
-            if (!closes) closes.emplace(df_close["CLOSE"].attr("tolist")());
+            if (!closes) closes.emplace(columns["CLOSE"].attr("tolist")());
             price = int_of(closes->at(i));
         }
         const bool on_call_date = call_date ? day_ns == call_date->ns : equal(date_i(), date_dt);
@@ -1093,12 +1168,14 @@ void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
     }
 }
 
-// The latest DATE of a result frame with rows, as a calendar date.
-nb::object last_booked_day(Env &env, nb::handle df_result) {
-    nb::object column = df_result["DATE"];
+// The latest DATE of a result frame with rows, as a calendar date; `dates` is its DATE column
+// as int64 when the frame is in the engine's shape.
+nb::object last_booked_day(Env &env, nb::handle df_result, nb::handle dates) {
+    nb::object column;
     env.dtypes();
-    if (equal(column.attr("dtype"), env.dtype_datetime)) {
-        std::vector<int64_t> v = read_int64(column.attr("to_numpy")().attr("view")(key("int64")));
+    if (!dates.is_valid()) column = df_result["DATE"];
+    if (dates.is_valid() || equal(column.attr("dtype"), env.dtype_datetime)) {
+        std::vector<int64_t> v = read_int64(dates.is_valid() ? nb::borrow(dates) : column.attr("to_numpy")().attr("view")(key("int64")));
         bool any = false;
         int64_t best = 0;
         for (int64_t d : v) {
@@ -1108,6 +1185,7 @@ nb::object last_booked_day(Env &env, nb::handle df_result) {
         }
         if (any) return date_object(best);
     }
+    if (!column.is_valid()) column = df_result["DATE"];
     return column.attr("max")().attr("date")();
 }
 
@@ -1171,7 +1249,7 @@ nb::object backtest_update_stock_daily(Call &c) {
     }
     nb::object dt_last;
     if (has_rows) {
-        dt_last = last_booked_day(env, df_result);
+        dt_last = last_booked_day(env, df_result, result ? nb::handle(result->cols[0]) : nb::handle());
         if (compare(dt_last, date_dt, Py_GE)) rt::raise(PyExc_ValueError, "date 값이 과거임");
     }
     if (!listed(c, u.symbol)) {
