@@ -508,6 +508,15 @@ def fuzz(source, count, seed=1, hybrid=False):
             extra = days[lo + 50] - pd.Timedelta(days=int(rng.integers(1, 4)))
             if extra not in set(frame["DATE"]):
                 frame.loc[len(frame)] = [extra, 7] if frame["DATE"].dtype != object else [extra.strftime("%Y%m%d"), 7]
+        x = rng.random()
+        if x < 0.15:
+            frame["MEMO"] = [f"m{k % 3}" for k in range(len(frame))]  # carried through the merge, never read
+        elif x < 0.25:
+            frame["SYMBOL"] = SYMBOL
+        elif x < 0.3 and frame["DATE"].dtype != object:
+            frame.loc[0, "DATE"] = frame.loc[0, "DATE"] + pd.Timedelta(hours=9)  # no trading day at 09:00
+        if str(frame["ORDER"].dtype) == "Int64" and rng.random() < 0.3:
+            frame.loc[0, "ORDER"] = pd.NA
         code = "000000" if rng.random() < 0.04 else SYMBOL
         fargs = dict(init_cash=int(rng.choice([0, 1_000_000, 50_000_000])), close_on_end=bool(rng.random() < 0.5),
                      allow_loan=bool(rng.random() < 0.3), use_notadj=bool(rng.random() < 0.3),
