@@ -395,3 +395,10 @@ def test_random_days_against_plain_arithmetic(ticks, seed):
         assert {c: last[c] for c in expected} == pytest.approx(expected), k
         assert list(zip(frames[1]["QTY"], frames[1]["TRADE_PRICE"], frames[1]["HIST_VALUE"], frames[1]["FEE"])) == lots
         day += datetime.timedelta(days=1)
+
+
+def test_a_trade_beyond_int64_refused_by_the_loan_test_books_the_day(ticks):
+    with Recorder() as rec:
+        df_result, _ = step(DAY1, 10**12, 10**8, empty(), rec.logger)
+    assert rec.events[0] == ("warn", "OstrelNotAllowLoan", LOAN)
+    assert (df_result["ORDER"].iloc[0], df_result["QTY"].iloc[0], df_result["CASH"].iloc[0]) == (10**12, 0, 1_000_000)

@@ -48,45 +48,79 @@ int64_t whole(double x) {
     return static_cast<int64_t>(x);
 }
 
-// Python's true division of two integers taken as doubles, never a floating division by zero.
-double ratio(int64_t num, int64_t den) {
+// The cash of a day is worked out wider than int64, as Python's integers are unbounded: a trade
+// too large for any int64 column can still be refused by the loan test and leave the day
+// bookable. What is kept must then fit int64.
+using Wide = __int128;
+
+Wide wadd(Wide a, Wide b) {
+    Wide r;
+    if (__builtin_add_overflow(a, b, &r)) throw Fault(Fault::out_of_range);
+    return r;
+}
+
+Wide wsub(Wide a, Wide b) {
+    Wide r;
+    if (__builtin_sub_overflow(a, b, &r)) throw Fault(Fault::out_of_range);
+    return r;
+}
+
+Wide wmul(Wide a, Wide b) {
+    Wide r;
+    if (__builtin_mul_overflow(a, b, &r)) throw Fault(Fault::out_of_range);
+    return r;
+}
+
+int64_t narrow(Wide v) {
+    if (v < INT64_MIN || v > INT64_MAX) throw Fault(Fault::out_of_range);
+    return static_cast<int64_t>(v);
+}
+
+// Python's true division of two integers taken as doubles (as numpy divides two int64 sums),
+// never a floating division by zero.
+double ratio(Wide num, Wide den) {
     if (den == 0) return num == 0 ? std::nan("") : (num > 0 ? HUGE_VAL : -HUGE_VAL);
     return static_cast<double>(num) / static_cast<double>(den);
 }
 
 // Each product in IEEE double from left to right: the whole amount times the percentage, then
 // times the double nearest 0.01; rounded up, never to the nearest unit.
-int64_t charge(int64_t abs_amount, double percent) {
-    return ceil_int(static_cast<double>(abs_amount) * percent * 0.01);
+Wide charge(Wide abs_amount, double percent) {
+    const double x = static_cast<double>(abs_amount) * percent * 0.01;
+    if (std::isnan(x)) throw Fault(Fault::nan_to_int);
+    if (std::isinf(x)) throw Fault(Fault::infinity_to_int);
+    const double up = std::ceil(x);
+    if (!(up >= -0x1p126 && up < 0x1p126)) throw Fault(Fault::out_of_range);
+    return static_cast<Wide>(up);
 }
 
 struct Cash {
-    int64_t trade_price = 0, fee = 0, trade_tax = 0, cashflow = 0, cash = 0;
+    Wide trade_price = 0, fee = 0, trade_tax = 0, cashflow = 0, cash = 0;
 };
 
 Cash calculate_cash(int64_t qty, int64_t price, int64_t prev_cash, const Costs &costs, Sink &sink) {
     Cash c;
-    if (qty > 0) c.trade_price = add(price, mul(costs.slippage_tick, sink.tick(price, true)));
-    else if (qty < 0) c.trade_price = sub(price, mul(costs.slippage_tick, sink.tick(price, false)));
-    const int64_t amount = mul(qty, c.trade_price);
-    const int64_t abs_amount = abs_(amount);
+    if (qty > 0) c.trade_price = wadd(price, wmul(costs.slippage_tick, sink.tick(price, true)));
+    else if (qty < 0) c.trade_price = wsub(price, wmul(costs.slippage_tick, sink.tick(price, false)));
+    const Wide amount = wmul(qty, c.trade_price);
+    const Wide abs_amount = amount < 0 ? wsub(0, amount) : amount;
     // Formed also without a trade: a NaN percentage fails every day, as 0 × NaN is NaN.
-    const int64_t broker = charge(abs_amount, costs.broker_fee_percent);
-    const int64_t exchange = charge(abs_amount, costs.exchange_fee_percent);
-    c.fee = add(broker, exchange);
+    const Wide broker = charge(abs_amount, costs.broker_fee_percent);
+    const Wide exchange = charge(abs_amount, costs.exchange_fee_percent);
+    c.fee = wadd(broker, exchange);
     if (qty < 0) c.trade_tax = charge(abs_amount, costs.trade_tax_percent);
-    c.cashflow = sub(sub(neg(amount), c.fee), c.trade_tax);
-    c.cash = add(prev_cash, c.cashflow);
+    c.cashflow = wsub(wsub(wsub(0, amount), c.fee), c.trade_tax);
+    c.cash = wadd(prev_cash, c.cashflow);
     return c;
 }
 
 // Sum of QTY × TRADE_PRICE over sum of QTY: the average price after a trade.
 double average_price(const std::vector<Lot> &lots) {
     if (lots.empty()) return 0.0;
-    int64_t value = 0, qty = 0;
+    Wide value = 0, qty = 0;
     for (const Lot &l : lots) {
-        value = add(value, mul(l.qty, l.trade_price));
-        qty = add(qty, l.qty);
+        value = wadd(value, wmul(l.qty, l.trade_price));
+        qty = wadd(qty, l.qty);
     }
     return ratio(value, qty);
 }
@@ -113,10 +147,10 @@ Row step(Ledger &ledger, const Day &day, const Costs &costs, Sink &sink) {
     int64_t prev_position = 0;
     double prev_avg_price = 0.0;
     if (!ledger.lots.empty()) {
-        int64_t hist = 0;
+        Wide hist = 0;
         for (const Lot &l : ledger.lots) {
             prev_position = add(prev_position, l.qty);
-            hist = add(hist, l.hist_value);
+            hist = wadd(hist, l.hist_value);
         }
         prev_avg_price = ratio(hist, prev_position);
     }
@@ -139,15 +173,18 @@ Row step(Ledger &ledger, const Day &day, const Costs &costs, Sink &sink) {
         position = prev_position;
     }
 
-    Cash c = calculate_cash(qty, day.price, prev_cash, costs, sink);
+    Cash wide = calculate_cash(qty, day.price, prev_cash, costs, sink);
     // Tested on the cash after fees and tax whatever the quantity: cash carried in below 0
     // refuses a day without a trade too. The second result is not tested again.
-    if (c.cash < 0 && !sink.loans_allowed()) {
+    if (wide.cash < 0 && !sink.loans_allowed()) {
         sink.refuse_loan();
         qty = 0;
         position = prev_position;
-        c = calculate_cash(qty, day.price, prev_cash, costs, sink);
+        wide = calculate_cash(qty, day.price, prev_cash, costs, sink);
     }
+    struct {
+        int64_t trade_price, fee, trade_tax, cashflow, cash;
+    } c{narrow(wide.trade_price), narrow(wide.fee), narrow(wide.trade_tax), narrow(wide.cashflow), narrow(wide.cash)};
 
     // Lots and realised profit.
     double avg_price = prev_avg_price;

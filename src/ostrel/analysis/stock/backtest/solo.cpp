@@ -498,7 +498,7 @@ bool dtype_fits(Env &env, nb::handle dt, Kind kind) {
 
 // The columns of `df` in schema order when it is a frame as the engine step returns it (or an
 // empty schema frame): exactly a DataFrame, the schema's columns in order with their dtypes,
-// rows labelled 0 to n-1 by a RangeIndex, no attrs, and a SYMBOL column of texts. Any other
+// rows labelled 0 to n-1 by a RangeIndex, no attrs or flags, and a SYMBOL column of texts. Any other
 // frame takes the literal path. DATE comes as int64, SYMBOL as its array, the rest as numpy
 // arrays.
 // An exact frame's columns and its column index (immutable, shared by the frames built from it).
@@ -515,6 +515,7 @@ std::optional<Frame> exact_columns(Env &env, nb::handle df, const Column (&schem
     env.dtypes();
     if (!type_is(df, env.frame_type)) return std::nullopt;
     if (length(df.attr("attrs")) != 0) return std::nullopt;
+    if (!rt::truth(df.attr("flags").attr("allows_duplicate_labels"))) return std::nullopt;
     nb::object columns = df.attr("columns");
     if (!type_is(columns, env.index_type) || length(columns) != N) return std::nullopt;
     nb::object index = df.attr("index");
@@ -1078,7 +1079,12 @@ void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
     std::vector<size_t> keep;
     std::optional<NativeDate> last = dt_last.is_valid() ? native_date(dt_last) : std::nullopt;
     for (size_t i = 0; i < days.size(); ++i) {
-        if (days[i] == eng::nat) rt::raise(PyExc_ValueError, "cannot convert NaT to a date");
+        // A missing date compares false with the last booked day, and fails where its day
+        // would be formatted.
+        if (days[i] == eng::nat) {
+            if (dt_last.is_valid()) continue;
+            rt::raise(PyExc_ValueError, "NaTType does not support strftime");
+        }
         days[i] = eng::day_of(days[i]) * eng::ns_per_day;
         if (!dt_last.is_valid()) keep.push_back(i);
         else if (last ? days[i] > last->ns : compare(date_object(days[i]), dt_last, Py_GT)) keep.push_back(i);
