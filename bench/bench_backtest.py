@@ -527,7 +527,7 @@ def fuzz(source, count, seed=1, hybrid=False):
 
         # An order function: random orders, and now and then one that writes into its frames.
         fseed = int(rng.integers(1 << 30))
-        meddle = int(rng.integers(0, 7))
+        meddle = int(rng.integers(0, 9))
 
         def make_rule():
             own = np.random.default_rng(fseed)
@@ -543,6 +543,10 @@ def fuzz(source, count, seed=1, hybrid=False):
                     df_result["PRICE"] = df_result["PRICE"].astype("float64")
                 if meddle == 5:
                     df_position["SYMBOL"] = df_position["SYMBOL"].astype(object)
+                if meddle == 7 and len(df_position):
+                    df_position.loc[0, "QTY"] += 1  # a share found
+                if meddle == 8 and len(df_result) % 5 == 4:
+                    df_result.drop(index=len(df_result) - 1, inplace=True)  # yesterday forgotten: booked again
                 x = own.random()
                 if meddle == 6 and len(df_result) == 3:
                     return np.int64(1)  # refused: not exactly an int
