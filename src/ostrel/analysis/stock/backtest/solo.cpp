@@ -192,6 +192,8 @@ int64_t int_of(nb::handle o) {
 
 bool same(nb::handle a, nb::handle b) { return a.ptr() == b.ptr(); }
 
+nb::handle type_of(nb::handle o) { return nb::handle(reinterpret_cast<PyObject *>(Py_TYPE(o.ptr()))); }
+
 // The text of a str, as UTF-8.
 std::string utf8(nb::handle o) {
     Py_ssize_t n = 0;
@@ -383,6 +385,17 @@ public:
         std::memcpy(&v, static_cast<const char *>(view_.buf) + static_cast<Py_ssize_t>(i) * view_.strides[0], sizeof v);
         return v;
     }
+    // The first n values into `out`, in one copy when they lie side by side.
+    void copy_to(void *out, size_t n) const {
+        if (n > size()) rt::raise(PyExc_IndexError, "index out of range");
+        const char *p = static_cast<const char *>(view_.buf);
+        if (view_.strides[0] == 8) {
+            if (n > 0) std::memcpy(out, p, n * 8);
+            return;
+        }
+        for (size_t i = 0; i < n; ++i)
+            std::memcpy(static_cast<char *>(out) + i * 8, p + static_cast<Py_ssize_t>(i) * view_.strides[0], 8);
+    }
 
 private:
     Py_buffer view_;
@@ -402,8 +415,9 @@ public:
 
     template <class T>
     void put(size_t row, size_t i, T v) {
-        std::memcpy(static_cast<char *>(view_.buf) + (row * n_ + i) * 8, &v, 8);
+        std::memcpy(at(row, i), &v, 8);
     }
+    void *at(size_t row, size_t i) { return static_cast<char *>(view_.buf) + (row * n_ + i) * 8; }
     nb::object array;
 
 private:
@@ -655,6 +669,11 @@ nb::object symbol_column(Env &env, nb::handle old, size_t m, nb::handle symbol) 
     if (!old.is_valid() || length(old) == 0) return env.string_array(tail);
     nb::object fresh = env.string_array(tail);
     if (equal(old.attr("dtype"), fresh.attr("dtype"))) {
+        // Texts of a "string" array are checked already: joined without checking them again.
+        if (env.string_array_type.is_valid() && same(type_of(old), env.string_array_type) && internals(env)) {
+            nb::object joined = env.np.attr("concatenate")(nb::make_tuple(old.attr("_ndarray"), tail));
+            return env.string_array_type.attr("_simple_new")(joined, fresh.attr("dtype"));
+        }
         nb::list parts;
         parts.append(old);
         parts.append(fresh);
@@ -676,18 +695,12 @@ nb::object build_result(Env &env, const Book &book) {
     Block8 ints(env, int_columns.size(), n, "int64"), floats(env, 1, n, "float64"), dates(env, 1, n, "int64");
     for (size_t r = 0; r < int_columns.size(); ++r) {
         const size_t col = int_columns[r];
-        if (old > 0) {
-            Column8 given(book.base[col], 'q');
-            for (size_t i = 0; i < old; ++i) ints.put(r, i, given.at<int64_t>(i));
-        }
+        if (old > 0) Column8(book.base[col], 'q').copy_to(ints.at(r, 0), old);
         for (size_t i = 0; i < m; ++i) ints.put(r, old + i, row_field(book.rows[i], col));
     }
     if (old > 0) {
-        Column8 given_avg(book.base[7], 'd'), given_dates(book.base[0], 'q');
-        for (size_t i = 0; i < old; ++i) {
-            floats.put(0, i, given_avg.at<double>(i));
-            dates.put(0, i, given_dates.at<int64_t>(i));
-        }
+        Column8(book.base[7], 'd').copy_to(floats.at(0, 0), old);
+        Column8(book.base[0], 'q').copy_to(dates.at(0, 0), old);
     }
     for (size_t i = 0; i < m; ++i) {
         floats.put(0, old + i, book.rows[i].avg_price);
