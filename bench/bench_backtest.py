@@ -527,7 +527,7 @@ def fuzz(source, count, seed=1, hybrid=False):
 
         # An order function: random orders, and now and then one that writes into its frames.
         fseed = int(rng.integers(1 << 30))
-        meddle = int(rng.integers(0, 9))
+        meddle = int(rng.integers(0, 11))
 
         def make_rule():
             own = np.random.default_rng(fseed)
@@ -545,6 +545,11 @@ def fuzz(source, count, seed=1, hybrid=False):
                     df_position["SYMBOL"] = df_position["SYMBOL"].astype(object)
                 if meddle == 7 and len(df_position):
                     df_position.loc[0, "QTY"] += 1  # a share found
+                if meddle == 9 and len(df_result) == 2:
+                    df_result["SYMBOL"] = df_result["SYMBOL"].astype(object)
+                    df_result.loc[0, "SYMBOL"] = 5930  # not a text: the next day's frame makes it "5930"
+                if meddle == 10 and len(df_position):
+                    df_position.loc[0, "SYMBOL"] = pd.NA
                 if meddle == 8 and len(df_result) % 5 == 4:
                     df_result.drop(index=len(df_result) - 1, inplace=True)  # yesterday forgotten: booked again
                 x = own.random()
