@@ -402,3 +402,25 @@ def test_a_trade_beyond_int64_refused_by_the_loan_test_books_the_day(ticks):
         df_result, _ = step(DAY1, 10**12, 10**8, empty(), rec.logger)
     assert rec.events[0] == ("warn", "OstrelNotAllowLoan", LOAN)
     assert (df_result["ORDER"].iloc[0], df_result["QTY"].iloc[0], df_result["CASH"].iloc[0]) == (10**12, 0, 1_000_000)
+
+
+def test_day_lines_reach_an_info_of_its_own_whatever_the_level(ticks):
+    """A logger whose `info` is not the logging module's own gets every line, also when its level
+    would silence them; the logging module's own `info` at WARNING writes nothing."""
+    class Seeing(logging.Logger):
+        def info(self, msg, *args, **kwargs):
+            seen.append(msg)
+
+    seen = []
+    quiet = Seeing("ostrel-seeing", level=logging.WARNING)
+    frames = step(DAY1, 1, 1_000, empty(), quiet)
+    patched = logging.Logger("ostrel-patched", level=logging.WARNING)
+    patched.info = lambda msg: seen.append(msg)
+    step(DAY2, 0, 1_000, frames, patched)
+    assert [line[:13] for line in seen] == ["[2023-01-02] ", "[2023-01-03] "]
+
+    rec = Recorder()
+    rec.logger.setLevel(logging.WARNING)
+    with rec:
+        step(DAY2, 0, 1_000, frames, rec.logger)
+    assert rec.events == []

@@ -13,8 +13,10 @@
 
 #include <datetime.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -279,33 +281,80 @@ nb::object bytes_of(const void *data, size_t size) {
 // pandas' own block construction, when this pandas has it: a frame is then made from its blocks
 // without a copy or a check per column.
 struct Internals {
-    nb::object new_block, placement, block_manager, from_mgr, datetime_array;
+    nb::object numpy_block, datetime_block, extension_block, placement, block_manager, from_mgr, datetime_array;
+    // The placements of the frames' blocks, made once per layout.
+    std::vector<std::pair<std::vector<size_t>, nb::object>> placements;
 };
+
+// The types and dtypes a call uses of its `pd` and `np`, found once for each pair of module
+// objects the module's names bind, and kept for the process (never released).
+struct Library {
+    PyObject *pd = nullptr, *np = nullptr;
+    nb::object dtype_int64, dtype_float64, dtype_bool, dtype_datetime, dtype_object;
+    nb::object ndarray, frame_type, index_type, range_index, string_dtype_type, string_array_type;
+    std::optional<Internals> internals;
+};
+
+Library *library_of(nb::handle pd, nb::handle np) {
+    static std::vector<Library *> known;
+    for (Library *lib : known)
+        if (lib->pd == pd.ptr() && lib->np == np.ptr()) return lib;
+    auto lib = std::make_unique<Library>();
+    nb::object dtype = np.attr("dtype");
+    lib->dtype_int64 = dtype("int64");
+    lib->dtype_float64 = dtype("float64");
+    lib->dtype_bool = dtype("bool");
+    lib->dtype_datetime = dtype("datetime64[ns]");
+    lib->dtype_object = dtype("O");
+    lib->ndarray = np.attr("ndarray");
+    lib->frame_type = pd.attr("DataFrame");
+    lib->index_type = pd.attr("Index");
+    lib->range_index = pd.attr("RangeIndex");
+    lib->string_dtype_type = pd.attr("StringDtype");
+    lib->string_array_type = pd.attr("arrays").attr("StringArray");
+    try {
+        Internals in;
+        nb::object blocks = nb::module_::import_("pandas.core.internals.blocks");
+        in.numpy_block = blocks.attr("NumpyBlock");
+        in.datetime_block = blocks.attr("DatetimeLikeBlock");
+        in.extension_block = blocks.attr("ExtensionBlock");
+        in.placement = nb::module_::import_("pandas._libs.internals").attr("BlockPlacement");
+        in.block_manager = nb::module_::import_("pandas.core.internals").attr("BlockManager");
+        in.from_mgr = lib->frame_type.attr("_from_mgr");
+        in.datetime_array = pd.attr("arrays").attr("DatetimeArray").attr("_simple_new");
+        lib->internals = std::move(in);
+    } catch (nb::python_error &e) {
+        if (!e.matches(PyExc_ImportError) && !e.matches(PyExc_AttributeError)) throw;
+    }
+    lib->pd = Py_NewRef(pd.ptr());
+    lib->np = Py_NewRef(np.ptr());
+    known.push_back(lib.release());
+    return known.back();
+}
 
 // The module-level names a body uses, looked up once at the start of the call.
 struct Env {
     explicit Env(Call &c) : call(c), pd(c.global("pd")), np(c.global("np")) {}
     Call &call;
     nb::object pd, np;
-    nb::object dtype_int64, dtype_float64, dtype_bool, dtype_datetime, dtype_object;
-    bool internals_known = false;
-    std::optional<Internals> internals;
+    Library *lib = nullptr;
 
     // Types and dtypes of the `np` and `pd` of this call.
+    nb::object dtype_int64, dtype_float64, dtype_bool, dtype_datetime, dtype_object;
     nb::object ndarray, frame_type, index_type, range_index, string_dtype_type;
     void dtypes() {
-        if (dtype_int64.is_valid()) return;
-        nb::object dtype = np.attr("dtype");
-        dtype_int64 = dtype("int64");
-        dtype_float64 = dtype("float64");
-        dtype_bool = dtype("bool");
-        dtype_datetime = dtype("datetime64[ns]");
-        dtype_object = dtype("O");
-        ndarray = np.attr("ndarray");
-        frame_type = pd.attr("DataFrame");
-        index_type = pd.attr("Index");
-        range_index = pd.attr("RangeIndex");
-        string_dtype_type = pd.attr("StringDtype");
+        if (lib) return;
+        lib = library_of(pd, np);
+        dtype_int64 = lib->dtype_int64;
+        dtype_float64 = lib->dtype_float64;
+        dtype_bool = lib->dtype_bool;
+        dtype_datetime = lib->dtype_datetime;
+        dtype_object = lib->dtype_object;
+        ndarray = lib->ndarray;
+        frame_type = lib->frame_type;
+        index_type = lib->index_type;
+        range_index = lib->range_index;
+        string_dtype_type = lib->string_dtype_type;
     }
 
     // A new numpy array of the values.
@@ -316,17 +365,20 @@ struct Env {
     nb::object float64_array(const std::vector<double> &v) {
         return np.attr("frombuffer")(bytes_of(v.data(), v.size() * 8), key("float64")).attr("copy")();
     }
-    nb::object string_dtype, string_array_type;
-    // The "string" array of an object array of texts and missing values. With the default
-    // storage its own constructor checks the values without converting them.
-    nb::object string_array(nb::handle values) {
-        if (!string_dtype.is_valid()) {
-            string_dtype = pd.attr("StringDtype")();
-            if (equal(string_dtype.attr("storage"), nb::str("python")))
-                string_array_type = pd.attr("arrays").attr("StringArray");
+    // Whether the "string" dtype is stored as Python objects: pandas' option, read once a call.
+    int python_storage = -1;
+    bool python_strings() {
+        if (python_storage < 0) {
+            dtypes();
+            python_storage = equal(pd.attr("get_option")("mode.string_storage"), nb::str("python")) ? 1 : 0;
         }
-        if (string_array_type.is_valid()) return string_array_type(values);
-        return pd.attr("array")(values, nb::arg("dtype") = string_dtype);
+        return python_storage == 1;
+    }
+    // The "string" array of an object array of texts and missing values. With Python storage
+    // its own constructor checks the values without converting them.
+    nb::object string_array(nb::handle values) {
+        if (python_strings()) return lib->string_array_type(values);
+        return pd.attr("array")(values, nb::arg("dtype") = "string");
     }
 };
 
@@ -425,34 +477,19 @@ private:
     size_t n_ = 0;
 };
 
-const Internals *internals(Env &env) {
-    if (env.internals_known) return env.internals ? &*env.internals : nullptr;
-    env.internals_known = true;
-    // Found once for each pandas module object the module's `pd` names; kept for the process.
-    struct Known {
-        PyObject *pd;
-        Internals *in;
-    };
-    static std::vector<Known> known;
-    for (const Known &k : known) {
-        if (k.pd != env.pd.ptr()) continue;
-        if (k.in) env.internals = *k.in;
-        return env.internals ? &*env.internals : nullptr;
-    }
-    try {
-        Internals in;
-        in.new_block = nb::module_::import_("pandas.core.internals.blocks").attr("new_block_2d");
-        in.placement = nb::module_::import_("pandas._libs.internals").attr("BlockPlacement");
-        in.block_manager = nb::module_::import_("pandas.core.internals").attr("BlockManager");
-        in.from_mgr = env.pd.attr("DataFrame").attr("_from_mgr");
-        in.datetime_array = env.pd.attr("arrays").attr("DatetimeArray").attr("_simple_new");
-        env.internals = in;
-        known.push_back({Py_NewRef(env.pd.ptr()), new Internals(std::move(in))});
-    } catch (nb::python_error &e) {
-        if (!e.matches(PyExc_ImportError) && !e.matches(PyExc_AttributeError)) throw;
-        known.push_back({Py_NewRef(env.pd.ptr()), nullptr});
-    }
-    return env.internals ? &*env.internals : nullptr;
+Internals *internals(Env &env) {
+    env.dtypes();
+    return env.lib->internals ? &*env.lib->internals : nullptr;
+}
+
+// The placement of a block over these columns, made once per layout.
+nb::object placement_of(Internals &in, const std::vector<size_t> &at) {
+    for (const auto &[columns, made] : in.placements)
+        if (columns == at) return made;
+    nb::list listed;
+    for (size_t i : at) listed.append(nb::int_(i));
+    in.placements.emplace_back(at, in.placement(listed));
+    return in.placements.back().second;
 }
 
 template <size_t N>
@@ -469,16 +506,20 @@ template <size_t N>
 nb::object make_frame(Env &env, const Column (&schema)[N], nb::object columns, size_t n,
                       const std::vector<std::pair<nb::object, std::vector<size_t>>> &blocks) {
     if (!columns.is_valid()) columns = column_index(env, schema);
-    if (const Internals *in = internals(env)) {
+    if (Internals *in = internals(env)) {
+        // The block of each array as pandas makes it for that dtype: a datetime block holds its
+        // array wrapped (without a check per value), a text column an extension block.
         nb::list made;
         for (const auto &[given, at] : blocks) {
-            nb::object values = given;
-            // A datetime block takes its array as pandas would wrap it, without a check per value.
-            if (is_instance(values, env.ndarray) && equal(values.attr("dtype"), env.dtype_datetime))
-                values = in->datetime_array(values, nb::arg("dtype") = env.dtype_datetime);
-            nb::list placement;
-            for (size_t i : at) placement.append(nb::int_(i));
-            made.append(in->new_block(values, in->placement(placement)));
+            nb::object klass = in->extension_block, values = given;
+            if (is_instance(values, env.ndarray)) {
+                klass = in->numpy_block;
+                if (equal(values.attr("dtype"), env.dtype_datetime)) {
+                    values = in->datetime_array(values, nb::arg("dtype") = env.dtype_datetime);
+                    klass = in->datetime_block;
+                }
+            }
+            made.append(klass(values, nb::arg("ndim") = 2, nb::arg("placement") = placement_of(*in, at)));
         }
         nb::list axes;
         axes.append(columns);
@@ -667,13 +708,14 @@ nb::object symbol_column(Env &env, nb::handle old, size_t m, nb::handle symbol) 
     nb::object tail = env.np.attr("empty")(m, nb::arg("dtype") = env.dtype_object);
     tail.attr("fill")(symbol);
     if (!old.is_valid() || length(old) == 0) return env.string_array(tail);
+    // The texts of a "string" array of Python storage are checked already, and the new rows'
+    // text is a str: joined without checking them again.
+    if (env.python_strings() && same(type_of(old), env.lib->string_array_type) && internals(env)) {
+        nb::object joined = env.np.attr("concatenate")(nb::make_tuple(old.attr("_ndarray"), tail));
+        return env.lib->string_array_type.attr("_simple_new")(joined, old.attr("dtype"));
+    }
     nb::object fresh = env.string_array(tail);
     if (equal(old.attr("dtype"), fresh.attr("dtype"))) {
-        // Texts of a "string" array are checked already: joined without checking them again.
-        if (env.string_array_type.is_valid() && same(type_of(old), env.string_array_type) && internals(env)) {
-            nb::object joined = env.np.attr("concatenate")(nb::make_tuple(old.attr("_ndarray"), tail));
-            return env.string_array_type.attr("_simple_new")(joined, fresh.attr("dtype"));
-        }
         nb::list parts;
         parts.append(old);
         parts.append(fresh);
@@ -811,7 +853,29 @@ eng::Row book_day(Call &c, Book &book, const eng::Day &day, const eng::Costs &co
     return row;
 }
 
+// `Logger.info` of the logging module as it was when the module was imported.
+PyObject *plain_info = nullptr;
+
+// Whether the day's line would reach nothing: the logger's `info` is the logging module's own,
+// which asks `isEnabledFor` and does nothing else when it says no. The same question is asked
+// here, once, and the line is then not made.
+bool info_is_off(nb::handle logger) {
+    if (!plain_info) return false;
+    nb::object info = nb::steal(PyObject_GetAttrString(logger.ptr(), "info"));
+    if (!info.is_valid()) throw nb::python_error();
+    if (!PyMethod_Check(info.ptr()) || PyMethod_GET_FUNCTION(info.ptr()) != plain_info ||
+        PyMethod_GET_SELF(info.ptr()) != logger.ptr())
+        return false;
+    PyObject *level = PyDict_GetItemWithError(PyFunction_GET_GLOBALS(plain_info), key("INFO").ptr());
+    if (!level) {
+        if (PyErr_Occurred()) throw nb::python_error();
+        return false;
+    }
+    return !rt::truth(logger.attr("isEnabledFor")(nb::handle(level)));
+}
+
 void log_day(nb::handle logger, const std::string &date_text, nb::handle symbol, const eng::Row &row) {
+    if (info_is_off(logger)) return;
     std::string head = eng::day_line_head(date_text), tail = eng::day_line_tail(row);
     nb::object line = nb::str(head.c_str(), head.size()) + nb::borrow<nb::str>(nb::str(symbol)) +
                       nb::str(tail.c_str(), tail.size());
@@ -1380,6 +1444,27 @@ void visit(Driver &d, nb::handle date, nb::handle order, bool trade_close) {
     throw nb::python_error();
 }
 
+// Whether every order date is among the trading days (the set difference of the two columns is
+// empty). Two datetime64[ns] columns are compared as their int64 values.
+bool all_trading_days(Env &env, nb::handle order_dates, nb::handle close_dates) {
+    env.dtypes();
+    if (equal(order_dates.attr("dtype"), env.dtype_datetime) && equal(close_dates.attr("dtype"), env.dtype_datetime)) {
+        std::vector<int64_t> days = read_int64(close_dates.attr("to_numpy")().attr("view")(key("int64")));
+        std::vector<int64_t> wanted = read_int64(order_dates.attr("to_numpy")().attr("view")(key("int64")));
+        std::sort(days.begin(), days.end());
+        for (int64_t w : wanted)
+            if (!std::binary_search(days.begin(), days.end(), w)) return false;
+        return true;
+    }
+    nb::object ordered = nb::steal(PySet_New(order_dates.ptr()));
+    if (!ordered.is_valid()) throw nb::python_error();
+    nb::object trading = nb::steal(PySet_New(close_dates.ptr()));
+    if (!trading.is_valid()) throw nb::python_error();
+    nb::object date_error = nb::steal(PyNumber_Subtract(ordered.ptr(), trading.ptr()));
+    if (!date_error.is_valid()) throw nb::python_error();
+    return length(date_error) == 0;
+}
+
 // The visited days of an order frame: the first trading day, each day with an order, the last.
 void order_frame_mode(Driver &d, nb::handle order) {
     Call &c = d.c;
@@ -1428,12 +1513,8 @@ void order_frame_mode(Driver &d, nb::handle order) {
 
     nb::object dates = df_order["DATE"];
     df_order = df_order[dates.attr("__ge__")(start_ts).attr("__and__")(dates.attr("__le__")(end_ts))];
-    nb::object ordered = nb::steal(PySet_New(df_order["DATE"].ptr()));
-    nb::object trading = nb::steal(PySet_New(df_close["DATE"].ptr()));
-    if (!ordered.is_valid() || !trading.is_valid()) throw nb::python_error();
-    nb::object date_error = nb::steal(PyNumber_Subtract(ordered.ptr(), trading.ptr()));
-    if (!date_error.is_valid()) throw nb::python_error();
-    if (length(date_error) > 0) rt::raise(PyExc_Exception, "주문 데이터프레임에 주문 불가능 날자 포함");
+    if (!all_trading_days(d.env, df_order["DATE"], df_close["DATE"]))
+        rt::raise(PyExc_Exception, "주문 데이터프레임에 주문 불가능 날자 포함");
 
     nb::object df = df_close.attr("merge")(df_order, nb::arg("on") = "DATE", nb::arg("how") = "left").attr("fillna")(0);
     rt::set_item(df, key("ORDER"), df["ORDER"].attr("astype")(c.global("np").attr("int64")));
@@ -1663,6 +1744,9 @@ OSTREL_MODULE(solo, m) {
     nb::object urllib3 = m.import("urllib3");
 
     urllib3.attr("disable_warnings")();
+
+    nb::object info = m.ns()["logging"].attr("Logger").attr("info");
+    if (PyFunction_Check(info.ptr())) plain_info = info.release().ptr();
 
     PyDateTime_IMPORT;
     if (!PyDateTimeAPI) throw nb::python_error();
