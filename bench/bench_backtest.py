@@ -27,7 +27,9 @@ split into price lookups, order-function calls, `ticksize`, the engine and what 
 `--fuzz N` first compares the two sides on N random cases of each kind: chains of
 incremental updates (with split and consolidation adjustments, unlisted codes, refused
 dates and orders), order frames and order functions (some of which edit or retype the
-frames they are given), every frame, log line and warning, or the error raised.
+frames they are given), every frame, log line and warning, or the error raised; then a
+short run through loggers of every kind (a child taking its parent's level, logging
+disabled, an adapter, a subclass with its own `info`, a plain object).
 """
 
 import argparse
@@ -567,6 +569,79 @@ def fuzz(source, count, seed=1, hybrid=False):
         agreed &= check(f"order function {case} meddle={meddle} {gargs}",
                         lambda module, lg: module.backtest_stock_daily(SYMBOL, make_rule(), start, end, logger=lg,
                                                                        **gargs))
+    return agreed & loggers(source)
+
+
+class Notebook:
+    """Not a logger at all: anything with `info` and `warning` will do."""
+
+    def __init__(self):
+        self.lines = []
+
+    def info(self, line):
+        self.lines.append(line)
+
+    def warning(self, line):
+        self.lines.append("W " + line)
+
+
+class Quiet(logging.Logger):
+    """A logger whose own `info` writes at warning level."""
+
+    def info(self, msg, *args, **kwargs):
+        self.warning("(info) " + msg, *args, **kwargs)
+
+
+def loggers(source):
+    """A short run through loggers of every kind: each must see what the baseline's sees."""
+    days = [ts.date() for ts in source.days()[-40:]]
+    agreed = True
+
+    def kinds():
+        parent = logging.getLogger("ostrel.bench.parent")
+        parent.propagate = False
+        parent.handlers[:] = [Lines()]
+        child = logging.getLogger("ostrel.bench.parent.child")
+        child.setLevel(logging.NOTSET)  # its level comes from the parent
+        quiet = Quiet("ostrel.bench.quiet")
+        quiet.handlers[:] = [Lines()]
+        quiet.propagate = False
+        return [
+            ("child of an INFO parent", lambda: (parent.setLevel(logging.INFO), child)[1],
+             lambda: parent.handlers[0].lines),
+            ("child of a WARNING parent", lambda: (parent.setLevel(logging.WARNING), child)[1],
+             lambda: parent.handlers[0].lines),
+            ("logging disabled up to INFO", lambda: (logging.disable(logging.INFO), parent.setLevel(logging.DEBUG), child)[2],
+             lambda: parent.handlers[0].lines),
+            ("adapter", lambda: (parent.setLevel(logging.INFO), logging.LoggerAdapter(child, {}))[1],
+             lambda: parent.handlers[0].lines),
+            ("subclass with its own info", lambda: (quiet.setLevel(logging.WARNING), quiet)[1],
+             lambda: quiet.handlers[0].lines),
+            ("an object with info and warning", Notebook, None),
+        ]
+
+    for k in range(len(kinds())):
+        seen = []
+        for module in (baseline, solo):
+            label, make, lines = kinds()[k]
+            logger = make()
+            if lines is not None:
+                lines().clear()
+            try:
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore")
+                    res = pos = None
+                    for n, day in enumerate(days):
+                        res, pos = module.backtest_update_stock_daily(
+                            SYMBOL, (20, 0, -30, 0, 0)[n % 5], day, res, pos, 1_000_000, logger=logger, **COSTS)
+                    module.backtest_stock_daily(SYMBOL, ma_cross, days[0], days[-1], 10_000_000, close_on_end=True,
+                                                logger=logger, **COSTS)
+            finally:
+                logging.disable(logging.NOTSET)
+            seen.append(list(lines() if lines is not None else logger.lines))
+        if seen[0] != seen[1]:
+            print(f"  !! logger {label}: {first_difference(seen[0], seen[1])}")
+            agreed = False
     return agreed
 
 
