@@ -17,7 +17,7 @@ nothing reaches the network. Costs: broker fee 0.015 %, exchange fee 0.0036396 %
     D  250 single-day incremental updates in a row (a live-trading loop)
 
 Each scenario first checks that both sides give equal result and position frames, equal
-warning-level log lines and equal warnings; B and D are also checked with every info line.
+warning-level log lines, equal warnings and the same price requests; B and D are also checked with every info line.
 Then each side is timed (best of the repetitions; the baseline of A and C runs once, its
 check run being its timed run) and the ratio is printed next to its target, and once more
 with the price lookups left out of both sides. For A, B and C the native run's time is
@@ -392,6 +392,11 @@ def same(case, base, native):
     if base[2] != native[2]:
         print(f"  !! {case}: warnings differ: {first_difference(base[2], native[2])}")
         ok = False
+    if base[3:] != native[3:]:
+        for what, b, n in zip(("price requests", "ticksize calls"), base[3:], native[3:]):
+            if b != n:
+                print(f"  !! {case}: {what} differ: {first_difference(b, n)}")
+        ok = False
     return ok
 
 
@@ -413,15 +418,33 @@ def variants(hybrid):
     return out
 
 
-def run_variant(module, names, fn):
-    saved = {name: getattr(module, name) for name in names}
+def typed(value):
+    return f"{type(value).__name__}({value})"
+
+
+def run_variant(source, module, names, fn):
+    """The outcome of `fn(module, logger)` with `names` rebound in `module`, followed by the
+    price requests and the `ticksize` calls it made, each argument with its type."""
+    ticks = []
+
+    def ticksize(*args, **kwargs):
+        ticks.append(tuple(typed(a) for a in args) + tuple(f"{k}={typed(v)}" for k, v in kwargs.items()))
+        return ostrel.utils.ticksize(*args, **kwargs)
+
+    names = {**names, "ticksize": ticksize}
+    saved = [(m, name, getattr(m, name)) for m in {module, baseline, solo} for name in names if hasattr(m, name)]
+    for m in {module, baseline, solo}:
+        setattr(m, "ticksize", ticksize)
     for name, value in names.items():
         setattr(module, name, value)
+    source.calls = []
     try:
-        return outcome(lambda lg: fn(module, lg), make_logger(logging.INFO))
+        result = outcome(lambda lg: fn(module, lg), make_logger(logging.INFO))
+        return result + ([tuple(typed(a) for a in call) for call in source.calls], ticks)
     finally:
-        for name, value in saved.items():
-            setattr(module, name, value)
+        source.calls = None
+        for m, name, value in saved:
+            setattr(m, name, value)
 
 
 def fuzz(source, count, seed=1, hybrid=False):
@@ -432,10 +455,10 @@ def fuzz(source, count, seed=1, hybrid=False):
     others = variants(hybrid)
 
     def check(case, fn):
-        base = run_variant(baseline, {}, fn)
+        base = run_variant(source, baseline, {}, fn)
         ok = True
         for label, module, names in others:
-            ok &= same(f"[{label}] {case}", base, run_variant(module, names, fn))
+            ok &= same(f"[{label}] {case}", base, run_variant(source, module, names, fn))
         return ok
 
     def costs():
@@ -701,7 +724,9 @@ def main(argv=None):
     for scenario in scenarios:
         print(f"{scenario}: {DESCRIPTIONS[scenario]}")
         source.reset_counters()
+        source.calls = []
         base = run(baseline, scenario, source)
+        base_calls, source.calls = source.calls, None
         base_best = (base[3], source.seconds, source.requests)
         if scenario in "BD" and args.base_reps > 1:
             base_best = min(base_best, best(baseline, scenario, source, args.base_reps - 1))
@@ -710,8 +735,14 @@ def main(argv=None):
               f"of which price lookups {base_lookups * 1e3:.2f} ms")
         if native is None:
             continue
+        source.calls = []
         mine = run(native, scenario, source)
+        native_calls, source.calls = source.calls, None
         ok = compare(scenario, base, mine, "warning-level")
+        typed_calls = [[tuple(typed(a) for a in call) for call in calls] for calls in (base_calls, native_calls)]
+        if typed_calls[0] != typed_calls[1]:
+            print(f"  !! {scenario} price requests differ: {first_difference(*typed_calls)}")
+            ok = False
         if ok and scenario in "BD" and not args.quick:
             ok = compare(scenario, run(baseline, scenario, source, logging.INFO),
                          run(native, scenario, source, logging.INFO), "info-level")

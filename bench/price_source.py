@@ -163,9 +163,12 @@ class PriceSource:
         self._dates = self.frame["DATE"].to_numpy()
         self.requests = 0
         self.seconds = 0.0
+        self.calls = None  # a list to record each request's arguments in
         source = self
 
         def daily_stock(symbol: "str", start_date: "DATE_IN" = None, end_date: "DATE_IN" = None) -> "pd.DataFrame":
+            if source.calls is not None:
+                source.calls.append((symbol, start_date, end_date))
             began = time.perf_counter()
             try:
                 return source.request(symbol, start_date, end_date)
