@@ -447,6 +447,35 @@ def run_variant(source, module, names, fn):
             setattr(m, name, value)
 
 
+def relayout(frame, how):
+    """Same columns, dtypes and values, other memory: the frame's blocks laid out anew."""
+    if how == 11:  # one column in a block of its own
+        frame["QTY"] = frame["QTY"].copy()
+    elif how == 12:  # every column in a block of its own, set in reverse order
+        for name in reversed(list(frame.columns)):
+            frame[name] = frame[name].copy()
+    elif how == 13:  # an integer column that is a strided view into a wider array
+        for name in ("QTY", "CASH"):
+            if name in frame.columns:
+                wide = np.stack([frame[name].to_numpy(), frame[name].to_numpy() * 0 - 7], axis=1)
+                frame[name] = wide[:, 0]
+
+
+def strided_copy(frame):
+    """An equal frame whose int64 columns share one block made from a row-major array, so
+    that each of them is read with a stride of the whole row."""
+    ints = [name for name in frame.columns if frame[name].dtype == np.int64]
+    if not ints:
+        return frame.copy()
+    rows = np.ascontiguousarray(frame[ints].to_numpy(dtype=np.int64))
+    out = pd.DataFrame(rows, columns=ints)
+    for k, name in enumerate(frame.columns):
+        if name not in ints:
+            out.insert(k, name, frame[name].to_numpy(copy=True) if frame[name].dtype != "string" else frame[name].array.copy())
+    out = out[list(frame.columns)] if list(out.columns) != list(frame.columns) else out
+    return out
+
+
 def fuzz(source, count, seed=1, hybrid=False):
     """`count` random cases of each kind; True when every case agrees."""
     rng = np.random.default_rng(seed)
@@ -498,7 +527,8 @@ def fuzz(source, count, seed=1, hybrid=False):
         if rng.random() < 0.1:
             day, _, close, code = calls[-1]
             calls[-1] = (day, np.int64(5), close, code)  # refused on entry
-        adjust = {k: str(rng.choice(["split", "merge", "drop"])) for k in range(1, len(calls)) if rng.random() < 0.06}
+        adjust = {k: str(rng.choice(["split", "merge", "drop", "relayout11", "relayout12", "relayout13", "strided"]))
+                  for k in range(1, len(calls)) if rng.random() < 0.1}
         args = dict(init_cash=int(rng.choice([0, 1_000_000, 50_000_000])), allow_loan=bool(rng.random() < 0.3),
                     use_notadj=bool(rng.random() < 0.3), **costs())
 
@@ -512,6 +542,12 @@ def fuzz(source, count, seed=1, hybrid=False):
                     given = handle_stock_merge(3, pos)[0]  # its frames carry an object SYMBOL
                 elif adjust.get(k) == "drop":
                     given = None  # the caller forgot its lots
+                elif pos is not None and adjust.get(k) == "strided":
+                    res, given = strided_copy(res), strided_copy(pos)
+                elif pos is not None and str(adjust.get(k)).startswith("relayout"):
+                    res, given = res.copy(), pos.copy()
+                    relayout(res, int(adjust[k][8:]))
+                    relayout(given, int(adjust[k][8:]))
                 try:
                     res, pos = module.backtest_update_stock_daily(code, qty, day, res, given, trade_close=close,
                                                                   logger=logger, **args)
@@ -552,7 +588,7 @@ def fuzz(source, count, seed=1, hybrid=False):
 
         # An order function: random orders, and now and then one that writes into its frames.
         fseed = int(rng.integers(1 << 30))
-        meddle = int(rng.integers(0, 11))
+        meddle = int(rng.integers(0, 14))
 
         def make_rule():
             own = np.random.default_rng(fseed)
@@ -575,6 +611,9 @@ def fuzz(source, count, seed=1, hybrid=False):
                     df_result.loc[0, "SYMBOL"] = 5930  # not a text: the next day's frame makes it "5930"
                 if meddle == 10 and len(df_position):
                     df_position.loc[0, "SYMBOL"] = pd.NA
+                if meddle >= 11 and len(df_result):
+                    relayout(df_result, meddle)
+                    relayout(df_position, meddle)
                 if meddle == 8 and len(df_result) % 5 == 4:
                     df_result.drop(index=len(df_result) - 1, inplace=True)  # yesterday forgotten: booked again
                 x = own.random()
