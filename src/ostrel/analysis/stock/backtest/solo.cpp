@@ -411,46 +411,73 @@ nb::object date_object(int64_t ns) {
 
 // ---- frames in the engine's own shape ------------------------------------------------------------
 
-// A one-dimensional numpy array of 8-byte numbers (datetime64 viewed as int64), read in place.
+// A column of a frame: a one-dimensional array, or row `row` of a block's two-dimensional one.
+struct ColumnRef {
+    nb::object array;
+    Py_ssize_t row = -1;
+
+    // The column as a one-dimensional array of its own.
+    nb::object one_d() const { return row < 0 ? array : nb::object(array[nb::int_(row)]); }
+};
+
+// A column of 8-byte numbers (datetime64 viewed as int64), read in place.
 class Column8 {
 public:
-    Column8(nb::handle array, char kind) {
-        if (PyObject_GetBuffer(array.ptr(), &view_, PyBUF_RECORDS_RO) < 0) throw nb::python_error();
+    Column8(nb::handle array, char kind) : Column8(ColumnRef{nb::borrow(array), -1}, kind) {}
+    Column8(const ColumnRef &column, char kind) {
+        if (PyObject_GetBuffer(column.array.ptr(), &view_, PyBUF_RECORDS_RO) < 0) throw nb::python_error();
         const char *fmt = view_.format ? view_.format : "B";
         if (*fmt == '<' || *fmt == '=' || *fmt == '@') ++fmt;
-        const bool ok = view_.ndim == 1 && view_.itemsize == 8 &&
-                        (kind == 'd' ? std::strcmp(fmt, "d") == 0 : (std::strcmp(fmt, "l") == 0 || std::strcmp(fmt, "q") == 0));
+        bool ok = view_.itemsize == 8 &&
+                  (kind == 'd' ? std::strcmp(fmt, "d") == 0 : (std::strcmp(fmt, "l") == 0 || std::strcmp(fmt, "q") == 0));
+        if (column.row < 0) {
+            ok = ok && view_.ndim == 1;
+            if (ok) {
+                base_ = static_cast<const char *>(view_.buf);
+                size_ = static_cast<size_t>(view_.shape[0]);
+                stride_ = view_.strides[0];
+            }
+        } else {
+            ok = ok && view_.ndim == 2 && column.row < view_.shape[0];
+            if (ok) {
+                base_ = static_cast<const char *>(view_.buf) + column.row * view_.strides[0];
+                size_ = static_cast<size_t>(view_.shape[1]);
+                stride_ = view_.strides[1];
+            }
+        }
         if (!ok) {
             PyBuffer_Release(&view_);
-            rt::raise(PyExc_TypeError, "expected a one-dimensional array of 8-byte numbers");
+            rt::raise(PyExc_TypeError, "expected a column of 8-byte numbers");
         }
     }
     ~Column8() { PyBuffer_Release(&view_); }
     Column8(const Column8 &) = delete;
     Column8 &operator=(const Column8 &) = delete;
 
-    size_t size() const { return static_cast<size_t>(view_.shape[0]); }
+    size_t size() const { return size_; }
     template <class T>
     T at(size_t i) const {
-        if (i >= size()) rt::raise(PyExc_IndexError, "index out of range");
+        if (i >= size_) rt::raise(PyExc_IndexError, "index out of range");
         T v;
-        std::memcpy(&v, static_cast<const char *>(view_.buf) + static_cast<Py_ssize_t>(i) * view_.strides[0], sizeof v);
+        std::memcpy(&v, base_ + static_cast<Py_ssize_t>(i) * stride_, sizeof v);
         return v;
     }
     // The first n values into `out`, in one copy when they lie side by side.
     void copy_to(void *out, size_t n) const {
-        if (n > size()) rt::raise(PyExc_IndexError, "index out of range");
-        const char *p = static_cast<const char *>(view_.buf);
-        if (view_.strides[0] == 8) {
-            if (n > 0) std::memcpy(out, p, n * 8);
+        if (n > size_) rt::raise(PyExc_IndexError, "index out of range");
+        if (stride_ == 8) {
+            if (n > 0) std::memcpy(out, base_, n * 8);
             return;
         }
         for (size_t i = 0; i < n; ++i)
-            std::memcpy(static_cast<char *>(out) + i * 8, p + static_cast<Py_ssize_t>(i) * view_.strides[0], 8);
+            std::memcpy(static_cast<char *>(out) + i * 8, base_ + static_cast<Py_ssize_t>(i) * stride_, 8);
     }
 
 private:
     Py_buffer view_;
+    const char *base_ = nullptr;
+    size_t size_ = 0;
+    Py_ssize_t stride_ = 8;
 };
 
 // A new C-ordered numpy array of `rows` × `n` 8-byte numbers, written in place.
@@ -558,7 +585,7 @@ bool dtype_fits(Env &env, nb::handle dt, Kind kind) {
 // arrays.
 // An exact frame's columns and its column index (immutable, shared by the frames built from it).
 struct Frame {
-    std::vector<nb::object> cols;
+    std::vector<ColumnRef> cols;
     nb::object columns;
 };
 
@@ -584,45 +611,54 @@ std::optional<Frame> exact_columns(Env &env, nb::handle df, const Column (&schem
     }
     env.dtypes();
 
-    std::vector<nb::object> out(N);
+    std::vector<ColumnRef> out(N);
     std::vector<nb::object> dtypes(N);
     bool read = false;
     if (internals(env)) {
-        // Through the frame's blocks: one read per block instead of a Series per column.
+        // Through the frame's blocks: one read per block instead of a Series per column. A
+        // column of a two-dimensional block is read as its row; datetimes as int64.
         nb::object blocks = df.attr("_mgr").attr("blocks");
         for (nb::handle blk : blocks) {
             List at(blk.attr("mgr_locs").attr("as_array").attr("tolist")());
             nb::object values = blk.attr("values");
             nb::object dt = blk.attr("dtype");
-            const bool numpy = is_instance(values, env.ndarray);
-            nb::object rows = numpy ? values : nb::object();
-            if (!numpy && equal(values.attr("ndim"), nb::int_(2))) rows = env.np.attr("asarray")(values);
+            bool two_d = is_instance(values, env.ndarray);
+            if (!two_d && equal(values.attr("ndim"), nb::int_(2))) {
+                values = env.np.attr("asarray")(values);
+                two_d = true;
+            }
+            if (two_d && equal(dt, env.dtype_datetime)) values = values.attr("view")(key("int64"));
             for (size_t j = 0; j < at.size(); ++j) {
                 const int64_t col = to_int64(at.at(j));
                 if (col < 0 || static_cast<size_t>(col) >= N) return std::nullopt;
                 dtypes[static_cast<size_t>(col)] = dt;
-                out[static_cast<size_t>(col)] = rows.is_valid() ? rows[nb::int_(j)] : values;
+                out[static_cast<size_t>(col)] = ColumnRef{values, two_d ? static_cast<Py_ssize_t>(j) : -1};
             }
         }
         read = true;
-        for (size_t i = 0; i < N; ++i) read = read && out[i].is_valid();
+        for (size_t i = 0; i < N; ++i) read = read && out[i].array.is_valid();
     }
     if (!read) {
         List listed(df.attr("dtypes").attr("tolist")());
         for (size_t i = 0; i < N; ++i) {
             dtypes[i] = nb::borrow(listed.at(i));
             nb::object column = df[schema[i].name];
-            out[i] = schema[i].kind == Kind::text ? column.attr("array") : column.attr("to_numpy")();
+            out[i] = ColumnRef{schema[i].kind == Kind::text ? column.attr("array") : column.attr("to_numpy")(), -1};
+            if (schema[i].kind == Kind::datetime && equal(dtypes[i], env.dtype_datetime))
+                out[i].array = out[i].array.attr("view")(key("int64"));
         }
     }
     for (size_t i = 0; i < N; ++i) {
         if (!dtype_fits(env, dtypes[i], schema[i].kind)) return std::nullopt;
-        if (schema[i].kind == Kind::datetime) out[i] = out[i].attr("view")(key("int64"));
         // An object column converts to texts as the engine's own would only when it holds
         // texts (or nothing).
-        if (schema[i].kind == Kind::text && equal(dtypes[i], env.dtype_object) && length(out[i]) > 0) {
-            nb::object kind = env.pd.attr("api").attr("types").attr("infer_dtype")(out[i], nb::arg("skipna") = true);
-            if (!equal(kind, nb::str("string")) && !equal(kind, nb::str("empty"))) return std::nullopt;
+        if (schema[i].kind == Kind::text && equal(dtypes[i], env.dtype_object)) {
+            out[i] = ColumnRef{out[i].one_d(), -1};
+            if (length(out[i].array) > 0) {
+                nb::object kind =
+                    env.pd.attr("api").attr("types").attr("infer_dtype")(out[i].array, nb::arg("skipna") = true);
+                if (!equal(kind, nb::str("string")) && !equal(kind, nb::str("empty"))) return std::nullopt;
+            }
         }
     }
     return Frame{std::move(out), columns};
@@ -631,7 +667,7 @@ std::optional<Frame> exact_columns(Env &env, nb::handle df, const Column (&schem
 // The native state of a backtest held in two frames: the given result frame's rows (copied
 // when the frame is built), the new rows, and the lots.
 struct Book {
-    std::vector<nb::object> base;  // the given result frame's columns
+    std::vector<ColumnRef> base;  // the given result frame's columns
     size_t base_rows = 0;
     eng::Ledger ledger;
     std::vector<eng::Row> rows;
@@ -660,7 +696,7 @@ size_t column_of(const char *name) {
 void read_result(Book &book, Frame &&frame) {
     book.base = std::move(frame.cols);
     book.result_columns = frame.columns;
-    book.base_rows = length(book.base[0]);
+    book.base_rows = Column8(book.base[0], 'q').size();
     if (book.base_rows == 0) return;
     auto last = [&](const char *col) {
         Column8 c(book.base[column_of(col)], 'q');
@@ -684,13 +720,13 @@ void read_result(Book &book, Frame &&frame) {
 // Reads the lots of a position frame from its columns.
 void read_position(Book &book, const Frame &frame) {
     book.position_columns = frame.columns;
-    const std::vector<nb::object> &columns = frame.cols;
-    const size_t n = length(columns[0]);
+    const std::vector<ColumnRef> &columns = frame.cols;
+    const size_t n = Column8(columns[0], 'q').size();
     book.ledger.lots.clear();
     if (n == 0) return;
     Column8 dates(columns[0], 'q'), qty(columns[2], 'q'), price(columns[3], 'q'), hist(columns[4], 'q'),
         fee(columns[5], 'q');
-    List symbols(columns[1].attr("tolist")());
+    List symbols(columns[1].one_d().attr("tolist")());
     book.ledger.lots.resize(n);
     for (size_t i = 0; i < n; ++i) {
         eng::Lot &l = book.ledger.lots[i];
@@ -748,7 +784,8 @@ nb::object build_result(Env &env, const Book &book) {
         floats.put(0, old + i, book.rows[i].avg_price);
         dates.put(0, old + i, book.rows[i].date);
     }
-    nb::object symbols = symbol_column(env, old > 0 ? nb::handle(book.base[1]) : nb::handle(), m, book.symbol);
+    nb::object given = old > 0 ? book.base[1].one_d() : nb::object();
+    nb::object symbols = symbol_column(env, given, m, book.symbol);
     return make_frame(env, result_columns, book.result_columns, n,
                       {{dates.array.attr("view")("M8[ns]"), {0}}, {symbols, {1}}, {ints.array, int_columns},
                        {floats.array, {7}}});
@@ -1253,15 +1290,16 @@ void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
 
 // The latest DATE of a result frame with rows, as a calendar date; `dates` is its DATE column
 // as int64 when the frame is in the engine's shape.
-nb::object last_booked_day(Env &env, nb::handle df_result, nb::handle dates) {
+nb::object last_booked_day(Env &env, nb::handle df_result, const ColumnRef *dates) {
     nb::object column;
     env.dtypes();
-    if (!dates.is_valid()) column = df_result["DATE"];
-    if (dates.is_valid() || equal(column.attr("dtype"), env.dtype_datetime)) {
-        std::vector<int64_t> v = read_int64(dates.is_valid() ? nb::borrow(dates) : column.attr("to_numpy")().attr("view")(key("int64")));
+    if (!dates) column = df_result["DATE"];
+    if (dates || equal(column.attr("dtype"), env.dtype_datetime)) {
+        Column8 v(dates ? *dates : ColumnRef{column.attr("to_numpy")().attr("view")(key("int64")), -1}, 'q');
         bool any = false;
         int64_t best = 0;
-        for (int64_t d : v) {
+        for (size_t i = 0; i < v.size(); ++i) {
+            const int64_t d = v.at<int64_t>(i);
             if (d == eng::nat) continue;
             if (!any || d > best) best = d;
             any = true;
@@ -1332,7 +1370,7 @@ nb::object backtest_update_stock_daily(Call &c) {
     }
     nb::object dt_last;
     if (has_rows) {
-        dt_last = last_booked_day(env, df_result, result ? nb::handle(result->cols[0]) : nb::handle());
+        dt_last = last_booked_day(env, df_result, result ? &result->cols[0] : nullptr);
         if (compare(dt_last, date_dt, Py_GE)) rt::raise(PyExc_ValueError, "date 값이 과거임");
     }
     if (!listed(c, u.symbol)) {
