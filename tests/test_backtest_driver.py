@@ -330,3 +330,24 @@ def test_a_nan_percentage_passes_the_driver_and_fails_the_first_booked_day(marke
     with pytest.raises(ValueError, match="^cannot convert float NaN to integer$"):
         run(FRAME, broker_fee_percent=float("nan"), init_cash=1_000_000)
     assert len(price_requests(market)) == 2
+
+
+def test_the_function_and_the_update_get_the_same_frames(market, monkeypatch):
+    own = solo.backtest_update_stock_daily
+    handed, updated, returned = [], [], []
+
+    def order(symbol, date, df_result, df_position, logger):
+        handed.append((df_result, df_position))
+        return 0
+
+    def update(**kwargs):
+        updated.append((kwargs["df_result"], kwargs["df_position"]))
+        out = own(**kwargs)
+        returned.append(out)
+        return out
+
+    monkeypatch.setattr(solo, "backtest_update_stock_daily", update)
+    run(order, "20230102", "20230106")
+    assert all(a[0] is b[0] and a[1] is b[1] for a, b in zip(handed, updated))
+    # Each day's frames are the ones the previous day's update returned.
+    assert all(h[0] is r[0] and h[1] is r[1] for h, r in zip(handed[1:], returned))

@@ -424,3 +424,13 @@ def test_day_lines_reach_an_info_of_its_own_whatever_the_level(ticks):
     with rec:
         step(DAY2, 0, 1_000, frames, rec.logger)
     assert rec.events == []
+
+
+def test_returned_frames_share_no_column_index_with_the_given_ones(ticks):
+    frames = step(DAY1, 1, 1_000, empty(), Recorder().logger)
+    again = step(DAY2, 1, 1_000, frames, Recorder().logger)
+    again[0].columns.name = "renamed"
+    assert frames[0].columns.name is None
+    # A named column index takes pandas' own way: the new row has none, so the name goes.
+    frames[0].columns.name = "rows"
+    assert step(DAY2, 1, 1_000, frames, Recorder().logger)[0].columns.name is None

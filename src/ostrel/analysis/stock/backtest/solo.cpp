@@ -7,6 +7,10 @@
 // (the days of one update call; the visits of one driver run while the update, the engine step
 // and the initial-cash function are the package's own), the days are booked on native state and
 // each frame is built once.
+//
+// A frame in the engine's own shape (the schema's columns and dtypes, rows labelled 0 to n-1) is
+// read and made through pandas' blocks, column data copied in one piece; a frame of any other
+// shape is booked on the same arithmetic but concatenated and cast as pandas does it.
 #include "solo.hpp"
 
 #include "engine.hpp"
@@ -532,7 +536,9 @@ nb::object column_index(Env &env, const Column (&schema)[N]) {
 template <size_t N>
 nb::object make_frame(Env &env, const Column (&schema)[N], nb::object columns, size_t n,
                       const std::vector<std::pair<nb::object, std::vector<size_t>>> &blocks) {
-    if (!columns.is_valid()) columns = column_index(env, schema);
+    // The given frame's column index, as a view of its own: a name later set on one frame's
+    // columns stays with that frame.
+    columns = columns.is_valid() ? nb::object(columns.attr("view")()) : column_index(env, schema);
     if (Internals *in = internals(env)) {
         // The block of each array as pandas makes it for that dtype: a datetime block holds its
         // array wrapped (without a check per value), a text column an extension block.
@@ -580,7 +586,8 @@ bool dtype_fits(Env &env, nb::handle dt, Kind kind) {
 
 // The columns of `df` in schema order when it is a frame as the engine step returns it (or an
 // empty schema frame): exactly a DataFrame, the schema's columns in order with their dtypes,
-// rows labelled 0 to n-1 by a RangeIndex, no attrs or flags, and a SYMBOL column of texts. Any other
+// rows labelled 0 to n-1 by a RangeIndex, no attrs or flags, no name on the columns, and a
+// SYMBOL column of texts. Any other
 // frame takes the literal path. DATE comes as int64, SYMBOL as its array, the rest as numpy
 // arrays.
 // An exact frame's columns and its column index (immutable, shared by the frames built from it).
@@ -600,6 +607,7 @@ std::optional<Frame> exact_columns(Env &env, nb::handle df, const Column (&schem
     if (!rt::truth(df.attr("flags").attr("allows_duplicate_labels"))) return std::nullopt;
     nb::object columns = df.attr("columns");
     if (!type_is(columns, env.index_type) || length(columns) != N) return std::nullopt;
+    if (!columns.attr("name").is_none()) return std::nullopt;
     nb::object index = df.attr("index");
     if (!type_is(index, env.range_index)) return std::nullopt;
     if (!equal(index.attr("start"), nb::int_(0)) || !equal(index.attr("step"), nb::int_(1))) return std::nullopt;
