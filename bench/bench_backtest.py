@@ -527,7 +527,7 @@ def fuzz(source, count, seed=1, hybrid=False):
         if rng.random() < 0.1:
             day, _, close, code = calls[-1]
             calls[-1] = (day, np.int64(5), close, code)  # refused on entry
-        adjust = {k: str(rng.choice(["split", "merge", "drop", "relayout11", "relayout12", "relayout13", "strided"]))
+        adjust = {k: str(rng.choice(["split", "merge", "drop", "relayout11", "relayout12", "relayout13", "strided", "named"]))
                   for k in range(1, len(calls)) if rng.random() < 0.1}
         args = dict(init_cash=int(rng.choice([0, 1_000_000, 50_000_000])), allow_loan=bool(rng.random() < 0.3),
                     use_notadj=bool(rng.random() < 0.3), **costs())
@@ -542,6 +542,9 @@ def fuzz(source, count, seed=1, hybrid=False):
                     given = handle_stock_merge(3, pos)[0]  # its frames carry an object SYMBOL
                 elif adjust.get(k) == "drop":
                     given = None  # the caller forgot its lots
+                elif pos is not None and adjust.get(k) == "named":
+                    res, given = res.copy(), pos.copy()
+                    res.columns.name, given.columns.name = "result", "lots"
                 elif pos is not None and adjust.get(k) == "strided":
                     res, given = strided_copy(res), strided_copy(pos)
                 elif pos is not None and str(adjust.get(k)).startswith("relayout"):
@@ -588,7 +591,7 @@ def fuzz(source, count, seed=1, hybrid=False):
 
         # An order function: random orders, and now and then one that writes into its frames.
         fseed = int(rng.integers(1 << 30))
-        meddle = int(rng.integers(0, 14))
+        meddle = int(rng.integers(0, 16))
 
         def make_rule():
             own = np.random.default_rng(fseed)
@@ -614,6 +617,10 @@ def fuzz(source, count, seed=1, hybrid=False):
                 if meddle >= 11 and len(df_result):
                     relayout(df_result, meddle)
                     relayout(df_position, meddle)
+                if meddle == 14:
+                    df_result.columns.name = "result"  # the name of an index is the one thing it lets change
+                if meddle == 15 and len(df_result) == 3:
+                    df_position.columns.name = "lots"
                 if meddle == 8 and len(df_result) % 5 == 4:
                     df_result.drop(index=len(df_result) - 1, inplace=True)  # yesterday forgotten: booked again
                 x = own.random()
@@ -631,6 +638,10 @@ def fuzz(source, count, seed=1, hybrid=False):
         agreed &= check(f"order function {case} meddle={meddle} {gargs}",
                         lambda module, lg: module.backtest_stock_daily(SYMBOL, make_rule(), start, end, logger=lg,
                                                                        **gargs))
+    for empty in (baseline.EMPTY_DF_RESULT, baseline.EMPTY_DF_POSITION):
+        if len(empty) or empty.columns.name is not None or empty.index.name is not None:
+            print(f"  !! an empty starting frame was changed: {len(empty)} rows, columns {empty.columns.name!r}")
+            agreed = False
     return agreed & loggers(source)
 
 
