@@ -591,12 +591,20 @@ def fuzz(source, count, seed=1, hybrid=False):
 
         # An order function: random orders, and now and then one that writes into its frames.
         fseed = int(rng.integers(1 << 30))
-        meddle = int(rng.integers(0, 16))
+        meddle = int(rng.integers(0, 17))
 
         def make_rule():
             own = np.random.default_rng(fseed)
+            kept = []
 
             def rule(symbol, date, df_result, df_position, logger):
+                if meddle == 16 and len(df_result):
+                    # Frames of earlier days are the caller's to keep: what is done to today's
+                    # must not show in them.
+                    df_result.loc[0, "CASH"] += 1
+                    kept.append(df_result)
+                    if len(kept) > 3:
+                        return int(kept[-3].loc[0, "CASH"] % 3) - 1
                 if meddle == 1 and len(df_result):
                     df_result["NOTE"] = 1.5  # a column of the caller's own
                 if meddle == 2 and len(df_position):
