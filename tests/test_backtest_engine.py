@@ -434,3 +434,35 @@ def test_returned_frames_share_no_column_index_with_the_given_ones(ticks):
     # A named column index takes pandas' own way: the new row has none, so the name goes.
     frames[0].columns.name = "rows"
     assert step(DAY2, 1, 1_000, frames, Recorder().logger)[0].columns.name is None
+
+
+MUTATIONS = {
+    "nothing": lambda r, p: None,
+    "iat on the lots": lambda r, p: p.iat.__setitem__((0, 2), 30),
+    "loc on the cash": lambda r, p: r.loc.__setitem__((len(r) - 1, "CASH"), 5),
+    "column values in place": lambda r, p: r["TOTAL_VALUE"].to_numpy().__setitem__(-1, 7),
+    "a new column": lambda r, p: r.__setitem__("NOTE", "x"),
+    "a column retyped": lambda r, p: p.__setitem__("FEE", p["FEE"].astype(float)),
+    "a named column index": lambda r, p: setattr(r.columns, "name", "rows"),
+    "a new index": lambda r, p: setattr(p, "index", [5]),
+    "attrs": lambda r, p: r.attrs.__setitem__("k", 1),
+    "a dropped lot": lambda r, p: p.drop(index=0, inplace=True),
+}
+
+
+@pytest.mark.parametrize("mutation", MUTATIONS)
+def test_a_frame_handed_back_is_read_as_it_stands_now(ticks, mutation):
+    """Whatever was done to the frames the engine returned, the next day books as it does on
+    a frame of the same content that the engine never made."""
+    frames = step(DAY2, 0, 1_000, step(DAY1, 1, 1_000, empty(), Recorder().logger), Recorder().logger)
+    MUTATIONS[mutation](*frames)
+    strangers = tuple(pd.DataFrame({c: f[c].copy() for c in f.columns}, index=f.index.copy()) for f in frames)
+    for stranger, frame in zip(strangers, frames):
+        stranger.columns.name = frame.columns.name
+        stranger.attrs.update(frame.attrs)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        ours = step(DAY3, -1, 1_100, frames, Recorder().logger)
+        theirs = step(DAY3, -1, 1_100, strangers, Recorder().logger)
+    pd.testing.assert_frame_equal(ours[0], theirs[0])
+    pd.testing.assert_frame_equal(ours[1], theirs[1])

@@ -9,7 +9,7 @@
 // each frame is built once.
 //
 // A frame in the engine's own shape (the schema's columns and dtypes, rows labelled 0 to n-1) is
-// read and made through pandas' blocks, column data copied in one piece; a frame of any other
+// read and made through pandas' blocks, column data copied whole; a frame of any other
 // shape is booked on the same arithmetic but concatenated and cast as pandas does it.
 #include "solo.hpp"
 
@@ -596,8 +596,52 @@ struct Frame {
     nb::object columns;
 };
 
+// The last result frame and the last position frame this module made, with the columns they
+// were made from: a frame handed back with its manager, blocks and axes untouched is read
+// through those columns again (their values as they are now) without examining its shape. A
+// write through `loc` or `iloc`, a new column or any other change of the frame's structure
+// gives it a new manager, block tuple or axis, and the frame is examined afresh. Kept for the
+// process (never released).
+struct Built {
+    PyObject *ref = nullptr;  // a weak reference to the frame
+    nb::object mgr, blocks, columns, index;
+    Frame frame;
+};
+
+Built &built(size_t columns) {
+    static Built *slots[2] = {new Built, new Built};
+    return *slots[columns == n_result ? 0 : 1];
+}
+
+// Notes a frame just made from these columns (pandas' blocks hold the very arrays).
+void remember(size_t n_columns, nb::handle df, std::vector<ColumnRef> cols) {
+    Built &b = built(n_columns);
+    PyObject *ref = PyWeakref_NewRef(df.ptr(), nullptr);
+    if (!ref) throw nb::python_error();
+    Py_XDECREF(b.ref);
+    b.ref = ref;
+    b.mgr = df.attr("_mgr");
+    b.blocks = b.mgr.attr("blocks");
+    b.columns = df.attr("columns");
+    b.index = df.attr("index");
+    b.frame = Frame{std::move(cols), b.columns};
+}
+
+std::optional<Frame> remembered(size_t n_columns, nb::handle df) {
+    Built &b = built(n_columns);
+    if (!b.ref || PyWeakref_GetObject(b.ref) != df.ptr()) return std::nullopt;
+    nb::object mgr = df.attr("_mgr");
+    if (!same(mgr, b.mgr) || !same(mgr.attr("blocks"), b.blocks)) return std::nullopt;
+    nb::object columns = df.attr("columns");
+    if (!same(columns, b.columns) || !same(df.attr("index"), b.index)) return std::nullopt;
+    if (!columns.attr("name").is_none() || length(df.attr("attrs")) != 0) return std::nullopt;
+    if (!rt::truth(df.attr("flags").attr("allows_duplicate_labels"))) return std::nullopt;
+    return b.frame;
+}
+
 template <size_t N>
 std::optional<Frame> exact_columns(Env &env, nb::handle df, const Column (&schema)[N]) {
+    if (auto known = remembered(N, df)) return known;
     auto type_is = [](nb::handle o, nb::handle cls) {
         return same(nb::handle(reinterpret_cast<PyObject *>(Py_TYPE(o.ptr()))), cls);
     };
@@ -794,9 +838,18 @@ nb::object build_result(Env &env, const Book &book) {
     }
     nb::object given = old > 0 ? book.base[1].one_d() : nb::object();
     nb::object symbols = symbol_column(env, given, m, book.symbol);
-    return make_frame(env, result_columns, book.result_columns, n,
-                      {{dates.array.attr("view")("M8[ns]"), {0}}, {symbols, {1}}, {ints.array, int_columns},
-                       {floats.array, {7}}});
+    nb::object df = make_frame(env, result_columns, book.result_columns, n,
+                               {{dates.array.attr("view")("M8[ns]"), {0}}, {symbols, {1}}, {ints.array, int_columns},
+                                {floats.array, {7}}});
+    if (internals(env)) {
+        std::vector<ColumnRef> cols(n_result);
+        cols[0] = {dates.array, 0};
+        cols[1] = {symbols, -1};
+        for (size_t r = 0; r < int_columns.size(); ++r) cols[int_columns[r]] = {ints.array, static_cast<Py_ssize_t>(r)};
+        cols[7] = {floats.array, 0};
+        remember(n_result, df, std::move(cols));
+    }
+    return df;
 }
 
 // The position frame of the book's lots, in date order and labelled from 0.
@@ -816,11 +869,14 @@ nb::object build_position(Env &env, const Book &book) {
         PyList_SET_ITEM(symbols.ptr(), i, Py_NewRef(book.symbols[static_cast<size_t>(lots[i].symbol)].ptr()));
     }
     nb::object keep = env.np.attr("ones")(nb::make_tuple(1, n), nb::arg("dtype") = env.dtype_bool);
-    return make_frame(env, position_columns, book.position_columns, n,
-                      {{dates.array.attr("view")("M8[ns]"), {0}},
-                       {env.string_array(env.np.attr("array")(symbols, nb::arg("dtype") = env.dtype_object)), {1}},
-                       {ints.array, {2, 3, 4, 5}},
-                       {keep, {6}}});
+    nb::object texts = env.string_array(env.np.attr("array")(symbols, nb::arg("dtype") = env.dtype_object));
+    nb::object df = make_frame(env, position_columns, book.position_columns, n,
+                               {{dates.array.attr("view")("M8[ns]"), {0}}, {texts, {1}}, {ints.array, {2, 3, 4, 5}},
+                                {keep, {6}}});
+    if (internals(env))
+        remember(n_position, df,
+                 {{dates.array, 0}, {texts, -1}, {ints.array, 0}, {ints.array, 1}, {ints.array, 2}, {ints.array, 3}, {keep, 0}});
+    return df;
 }
 
 // ---- the engine's messages -----------------------------------------------------------------------
