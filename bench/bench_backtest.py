@@ -591,7 +591,7 @@ def fuzz(source, count, seed=1, hybrid=False):
 
         # An order function: random orders, and now and then one that writes into its frames.
         fseed = int(rng.integers(1 << 30))
-        meddle = int(rng.integers(0, 17))
+        meddle = int(rng.integers(0, 19))
 
         def make_rule():
             own = np.random.default_rng(fseed)
@@ -629,6 +629,10 @@ def fuzz(source, count, seed=1, hybrid=False):
                     df_result.columns.name = "result"  # the name of an index is the one thing it lets change
                 if meddle == 15 and len(df_result) == 3:
                     df_position.columns.name = "lots"
+                if meddle == 17 and len(df_result):
+                    df_result.index = pd.RangeIndex(1, len(df_result) + 1)  # rows numbered from 1
+                if meddle == 18 and len(df_result) == 4:
+                    df_result.rename(columns={"PRICE": "CLOSE"}, inplace=True)
                 if meddle == 8 and len(df_result) % 5 == 4:
                     df_result.drop(index=len(df_result) - 1, inplace=True)  # yesterday forgotten: booked again
                 x = own.random()
