@@ -404,6 +404,21 @@ def test_a_trade_beyond_int64_refused_by_the_loan_test_books_the_day(ticks):
     assert (df_result["ORDER"].iloc[0], df_result["QTY"].iloc[0], df_result["CASH"].iloc[0]) == (10**12, 0, 1_000_000)
 
 
+@pytest.mark.parametrize("order, price, cash", [(10**12, 10**8, None), (1, 100, -(2**63) + 10)])
+def test_cash_beyond_int64_after_the_first_day_is_an_overflow(ticks, order, price, cash):
+    # From the second day on, the cash before the trade is the int64 of the last row: a flow
+    # beyond int64 cannot be added to it, and a sum beyond int64 is refused, never wrapped.
+    with Recorder() as rec:
+        frames = step(DAY1, 0, price, empty(), rec.logger)
+        if cash is not None:
+            frames[0]["CASH"] = np.array([cash], dtype="int64")
+        given = [frame.copy() for frame in frames]
+        with pytest.raises(OverflowError, match="too large to convert"):
+            step(DAY2, order, price, frames, rec.logger)
+    for frame, before in zip(frames, given):
+        pd.testing.assert_frame_equal(frame, before)
+
+
 def test_day_lines_reach_an_info_of_its_own_whatever_the_level(ticks):
     """A logger whose `info` is not the logging module's own gets every line, also when its level
     would silence them; the logging module's own `info` at WARNING writes nothing."""

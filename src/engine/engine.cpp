@@ -48,9 +48,10 @@ int64_t whole(double x) {
     return static_cast<int64_t>(x);
 }
 
-// The cash of a day is worked out wider than int64, as Python's integers are unbounded: a trade
-// too large for any int64 column can still be refused by the loan test and leave the day
-// bookable. What is kept must then fit int64.
+// The cash of a day is worked out wider than int64, as Python's integers are unbounded: on the
+// first day, whose cash before the trade is the starting cash, a trade too large for any int64
+// column can still be refused by the loan test and leave the day bookable. What is kept must
+// then fit int64.
 using Wide = __int128;
 
 Wide wadd(Wide a, Wide b) {
@@ -98,7 +99,11 @@ struct Cash {
     Wide trade_price = 0, fee = 0, trade_tax = 0, cashflow = 0, cash = 0;
 };
 
-Cash calculate_cash(int64_t qty, int64_t price, int64_t prev_cash, const Costs &costs, Sink &sink) {
+// `cash_from_column`: the cash before the trade was read from the result frame, an int64 scalar,
+// so adding the day's cash flow to it is int64 arithmetic: a flow beyond int64 cannot be added
+// at all, and a sum beyond it (which numpy would wrap) is refused the same way.
+Cash calculate_cash(int64_t qty, int64_t price, int64_t prev_cash, bool cash_from_column, const Costs &costs,
+                    Sink &sink) {
     Cash c;
     if (qty > 0) c.trade_price = wadd(price, wmul(costs.slippage_tick, sink.tick(price, true)));
     else if (qty < 0) c.trade_price = wsub(price, wmul(costs.slippage_tick, sink.tick(price, false)));
@@ -110,7 +115,8 @@ Cash calculate_cash(int64_t qty, int64_t price, int64_t prev_cash, const Costs &
     c.fee = wadd(broker, exchange);
     if (qty < 0) c.trade_tax = charge(abs_amount, costs.trade_tax_percent);
     c.cashflow = wsub(wsub(wsub(0, amount), c.fee), c.trade_tax);
-    c.cash = wadd(prev_cash, c.cashflow);
+    if (cash_from_column) c.cash = add(prev_cash, narrow(c.cashflow));
+    else c.cash = wadd(prev_cash, c.cashflow);
     return c;
 }
 
@@ -173,14 +179,14 @@ Row step(Ledger &ledger, const Day &day, const Costs &costs, Sink &sink) {
         position = prev_position;
     }
 
-    Cash wide = calculate_cash(qty, day.price, prev_cash, costs, sink);
+    Cash wide = calculate_cash(qty, day.price, prev_cash, ledger.has_rows, costs, sink);
     // Tested on the cash after fees and tax whatever the quantity: cash carried in below 0
     // refuses a day without a trade too. The second result is not tested again.
     if (wide.cash < 0 && !sink.loans_allowed()) {
         sink.refuse_loan();
         qty = 0;
         position = prev_position;
-        wide = calculate_cash(qty, day.price, prev_cash, costs, sink);
+        wide = calculate_cash(qty, day.price, prev_cash, ledger.has_rows, costs, sink);
     }
     struct {
         int64_t trade_price, fee, trade_tax, cashflow, cash;
