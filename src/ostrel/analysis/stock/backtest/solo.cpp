@@ -297,6 +297,11 @@ struct Library {
     nb::object dtype_int64, dtype_float64, dtype_bool, dtype_datetime, dtype_object;
     nb::object ndarray, frame_type, index_type, range_index, string_dtype_type, string_array_type;
     std::optional<Internals> internals;
+    // pandas' table of option values, read directly: `get_option` matches its key against every
+    // option's name first, which costs more than the rest of a small update.
+    nb::object options;
+    // The dtype a "string" array of Python storage carries, for arrays made without a check.
+    nb::object python_string_dtype;
 };
 
 Library *library_of(nb::handle pd, nb::handle np) {
@@ -329,6 +334,15 @@ Library *library_of(nb::handle pd, nb::handle np) {
         lib->internals = std::move(in);
     } catch (nb::python_error &e) {
         if (!e.matches(PyExc_ImportError) && !e.matches(PyExc_AttributeError)) throw;
+    }
+    try {
+        nb::object options = nb::module_::import_("pandas._config.config").attr("_global_config");
+        if (PyDict_CheckExact(options.ptr())) lib->options = options;
+        lib->python_string_dtype = lib->string_dtype_type(nb::arg("storage") = "python");
+    } catch (nb::python_error &e) {
+        if (!e.matches(PyExc_ImportError) && !e.matches(PyExc_AttributeError) && !e.matches(PyExc_TypeError) &&
+            !e.matches(PyExc_ValueError))
+            throw;
     }
     lib->pd = Py_NewRef(pd.ptr());
     lib->np = Py_NewRef(np.ptr());
@@ -374,9 +388,26 @@ struct Env {
     bool python_strings() {
         if (python_storage < 0) {
             dtypes();
-            python_storage = equal(pd.attr("get_option")("mode.string_storage"), nb::str("python")) ? 1 : 0;
+            nb::object storage = option("mode", "string_storage");
+            if (!storage.is_valid()) storage = pd.attr("get_option")("mode.string_storage");
+            python_storage = equal(storage, nb::str("python")) ? 1 : 0;
         }
         return python_storage == 1;
+    }
+    // An option's value straight from pandas' table, when the table holds it as a plain value.
+    nb::object option(const char *section, const char *name) {
+        if (!lib->options.is_valid()) return {};
+        PyObject *group = PyDict_GetItemString(lib->options.ptr(), section);
+        if (!group || !PyDict_CheckExact(group)) return {};
+        PyObject *value = PyDict_GetItemString(group, name);
+        if (!value || !PyUnicode_CheckExact(value)) return {};
+        return nb::borrow(value);
+    }
+    // The "string" array of an object array that holds exact texts only.
+    nb::object string_array_of_texts(nb::handle values) {
+        if (python_strings() && lib->python_string_dtype.is_valid() && lib->internals)
+            return lib->string_array_type.attr("_simple_new")(values, lib->python_string_dtype);
+        return string_array(values);
     }
     // The "string" array of an object array of texts and missing values. With Python storage
     // its own constructor checks the values without converting them.
@@ -523,6 +554,14 @@ nb::object placement_of(Internals &in, const std::vector<size_t> &at) {
     return in.placements.back().second;
 }
 
+// RangeIndex(n), made as its constructor makes it from a range, without reading its arguments.
+nb::object range_index(Env &env, size_t n) {
+    nb::object stop = nb::int_(n);
+    nb::object r = nb::steal(PyObject_CallOneArg(reinterpret_cast<PyObject *>(&PyRange_Type), stop.ptr()));
+    if (!r.is_valid()) throw nb::python_error();
+    return env.range_index.attr("_simple_new")(r);
+}
+
 template <size_t N>
 nb::object column_index(Env &env, const Column (&schema)[N]) {
     nb::list names;
@@ -556,7 +595,7 @@ nb::object make_frame(Env &env, const Column (&schema)[N], nb::object columns, s
         }
         nb::list axes;
         axes.append(columns);
-        axes.append(env.range_index(n));
+        axes.append(range_index(env, n));
         nb::object mgr = in->block_manager(made, axes, nb::arg("verify_integrity") = false);
         return in->from_mgr(mgr, nb::arg("axes") = mgr.attr("axes"));
     }
@@ -770,7 +809,7 @@ void read_result(Book &book, Frame &&frame) {
 }
 
 // Reads the lots of a position frame from its columns.
-void read_position(Book &book, const Frame &frame) {
+void read_position(Env &env, Book &book, const Frame &frame) {
     book.position_columns = frame.columns;
     const std::vector<ColumnRef> &columns = frame.cols;
     const size_t n = Column8(columns[0], 'q').size();
@@ -778,7 +817,10 @@ void read_position(Book &book, const Frame &frame) {
     if (n == 0) return;
     Column8 dates(columns[0], 'q'), qty(columns[2], 'q'), price(columns[3], 'q'), hist(columns[4], 'q'),
         fee(columns[5], 'q');
-    List symbols(columns[1].one_d().attr("tolist")());
+    // A "string" array of Python storage lists its texts as they are held.
+    nb::object texts = columns[1].one_d();
+    List symbols(env.lib && same(type_of(texts), env.lib->string_array_type) ? texts.attr("_ndarray").attr("tolist")()
+                                                                    : texts.attr("tolist")());
     book.ledger.lots.resize(n);
     for (size_t i = 0; i < n; ++i) {
         eng::Lot &l = book.ledger.lots[i];
@@ -868,8 +910,19 @@ nb::object build_position(Env &env, const Book &book) {
         ints.put(3, i, lots[i].fee);
         PyList_SET_ITEM(symbols.ptr(), i, Py_NewRef(book.symbols[static_cast<size_t>(lots[i].symbol)].ptr()));
     }
-    nb::object keep = env.np.attr("ones")(nb::make_tuple(1, n), nb::arg("dtype") = env.dtype_bool);
-    nb::object texts = env.string_array(env.np.attr("array")(symbols, nb::arg("dtype") = env.dtype_object));
+    nb::object keep = env.np.attr("empty")(nb::make_tuple(1, n), nb::arg("dtype") = env.dtype_bool);
+    {
+        Py_buffer view;
+        if (PyObject_GetBuffer(keep.ptr(), &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS) < 0) throw nb::python_error();
+        if (view.len > 0) std::memset(view.buf, 1, static_cast<size_t>(view.len));  // numpy's True is the byte 1
+        PyBuffer_Release(&view);
+    }
+    // The lots' texts came from a "string" column or are the call's symbol; checked by the
+    // array's own constructor unless every one is a str.
+    bool all_texts = true;
+    for (size_t i = 0; i < n && all_texts; ++i) all_texts = PyUnicode_CheckExact(PyList_GET_ITEM(symbols.ptr(), i));
+    nb::object objects = env.np.attr("array")(symbols, nb::arg("dtype") = env.dtype_object);
+    nb::object texts = all_texts ? env.string_array_of_texts(objects) : env.string_array(objects);
     nb::object df = make_frame(env, position_columns, book.position_columns, n,
                                {{dates.array.attr("view")("M8[ns]"), {0}}, {texts, {1}}, {ints.array, {2, 3, 4, 5}},
                                 {keep, {6}}});
@@ -1125,7 +1178,7 @@ nb::object engine_step(Call &c) {
     Book book;
     book.symbol = nb::borrow(c.arg(S_SYMBOL));
     read_result(book, std::move(*result));
-    read_position(book, *position);
+    read_position(env, book, *position);
     day.date = date->ns;
     day.symbol = book.symbol_key(c.arg(S_SYMBOL));
     day.trade_close = c.truth(S_TRADE_CLOSE);
@@ -1457,7 +1510,7 @@ nb::object backtest_update_stock_daily(Call &c) {
     if (run.native) {
         run.book.symbol = nb::borrow(u.symbol);
         read_result(run.book, std::move(*result));
-        read_position(run.book, *position);
+        read_position(env, run.book, *position);
     } else {
         run.df_result = df_result;
         run.df_position = df_position;
@@ -1715,7 +1768,7 @@ nb::object backtest_stock_daily(Call &c) {
         if (d.run.native) {
             d.run.book.symbol = nb::borrow(symbol);
             read_result(d.run.book, std::move(*result));
-            read_position(d.run.book, *position);
+            read_position(env, d.run.book, *position);
         }
         order_frame_mode(d, order);
     } else if (PyCallable_Check(order.ptr())) {
