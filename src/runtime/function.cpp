@@ -264,8 +264,7 @@ PyObject *function_vectorcall(PyObject *self, PyObject *const *args, size_t narg
     for (Py_ssize_t i = 0; i < np && ok; ++i) {
         const BoundParam &p = f->params[i];
         if (!passes(p.check, values[i])) {
-            PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
-                         PyUnicode_AsUTF8(p.name), expected_name(p.check), Py_TYPE(values[i])->tp_name);
+            set_incorrect_type(PyUnicode_AsUTF8(p.name), expected_name(p.check), values[i]);
             ok = false;
         }
     }
@@ -534,6 +533,11 @@ PyType_Spec function_spec = {
 };
 
 }  // namespace
+
+void set_incorrect_type(const char *param, const char *expected, PyObject *got) {
+    PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)", param, expected,
+                 Py_TYPE(got)->tp_name);
+}
 
 PyObject *interned(const char *name) {
     // Keyed by content, so a name built at run time can never be mistaken for another that once

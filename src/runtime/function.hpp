@@ -137,6 +137,10 @@ PyTypeObject *function_type();
 // Looks `name` up in `globals`, then the builtins module; raises NameError like the interpreter.
 nb::object lookup(nb::handle globals, const char *name);
 
+// Sets the TypeError of a failed entry test, for a body that applies a function's entry test
+// itself: "Argument 'order' has incorrect type (expected int, got str)".
+void set_incorrect_type(const char *param, const char *expected, PyObject *got);
+
 // Interned Python string for a C string literal, made once per process.
 PyObject *interned(const char *name);
 

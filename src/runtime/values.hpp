@@ -26,4 +26,11 @@ std::vector<nb::object> unpack(nb::handle obj, size_t n);
 // Python truth of an object.
 bool truth(nb::handle obj);
 
+// isinstance(obj, cls), len(obj) and `a <op> b` tested for truth, raising what the interpreter
+// raises when the call fails.
+bool is_instance(nb::handle obj, nb::handle cls);
+size_t length(nb::handle obj);
+bool compare(nb::handle a, nb::handle b, int op);
+inline bool equal(nb::handle a, nb::handle b) { return compare(a, b, Py_EQ); }
+
 }  // namespace ostrel::rt

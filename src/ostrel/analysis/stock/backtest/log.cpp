@@ -25,11 +25,7 @@ const char *const get_logger_doc = R"(
 
 enum { LOGNAME, LOGPATH, LOGLEVEL };
 
-bool is_instance(nb::handle obj, nb::handle cls) {
-    int r = PyObject_IsInstance(obj.ptr(), cls.ptr());
-    if (r < 0) throw nb::python_error();
-    return r == 1;
-}
+using rt::is_instance;
 
 nb::object get_logger(Call &c) {
     nb::object logging = c.global("logging");

@@ -208,30 +208,10 @@ std::string utf8(nb::handle o) {
     return std::string(p, static_cast<size_t>(n));
 }
 
-// len() of any object.
-size_t length(nb::handle o) {
-    Py_ssize_t n = PyObject_Length(o.ptr());
-    if (n < 0) throw nb::python_error();
-    return static_cast<size_t>(n);
-}
-
-bool is_instance(nb::handle o, nb::handle cls) {
-    int r = PyObject_IsInstance(o.ptr(), cls.ptr());
-    if (r < 0) throw nb::python_error();
-    return r == 1;
-}
-
-bool equal(nb::handle a, nb::handle b) {
-    int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ);
-    if (r < 0) throw nb::python_error();
-    return r == 1;
-}
-
-bool compare(nb::handle a, nb::handle b, int op) {
-    int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
-    if (r < 0) throw nb::python_error();
-    return r == 1;
-}
+using rt::compare;
+using rt::equal;
+using rt::is_instance;
+using rt::length;
 
 // A list of the items of any iterable, read with bounds checked: what came from Python is
 // never indexed blindly.
@@ -1373,9 +1353,7 @@ void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
         nb::object step = c.global("_backtest_update_stock_daily");
         if (run.native && !same(step, own_step)) run.to_frames(env);
         if (run.native) {
-            if (!PyLong_CheckExact(u.init_cash.ptr()))
-                PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
-                             "init_cash", "int", Py_TYPE(u.init_cash.ptr())->tp_name);
+            if (!PyLong_CheckExact(u.init_cash.ptr())) rt::set_incorrect_type("init_cash", "int", u.init_cash.ptr());
             if (PyErr_Occurred()) throw nb::python_error();
             eng::Day day;
             day.date = day_ns;
@@ -1562,8 +1540,7 @@ void visit(Driver &d, nb::handle date, nb::handle order, bool trade_close) {
 
     // The update's own steps, on the book. Its entry test of the order comes first.
     if (!PyLong_CheckExact(order.ptr())) {
-        PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)", "order",
-                     "int", Py_TYPE(order.ptr())->tp_name);
+        rt::set_incorrect_type("order", "int", order.ptr());
         throw nb::python_error();
     }
     nb::object logger = d.logger.is_none() ? c.global("get_logger")(nb::none(), nb::none(), nb::none()) : d.logger;

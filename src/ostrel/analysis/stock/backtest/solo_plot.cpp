@@ -42,12 +42,7 @@ nb::object item(nb::handle obj, nb::handle key) { return check(PyObject_GetItem(
 nb::object column(nb::handle df, const char *name) { return item(df, nb::str(name)); }
 nb::object text_of(nb::handle o) { return check(PyObject_Str(o.ptr())); }
 
-bool compare(nb::handle a, long long b, int op) {
-    nb::object other = nb::int_(b);
-    int r = PyObject_RichCompareBool(a.ptr(), other.ptr(), op);
-    if (r < 0) throw nb::python_error();
-    return r == 1;
-}
+bool compare(nb::handle a, long long b, int op) { return rt::compare(a, nb::int_(b), op); }
 
 // f"{value:<spec>}"
 nb::object formatted(nb::handle value, const char *spec) {

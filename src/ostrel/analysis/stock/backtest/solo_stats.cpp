@@ -93,19 +93,11 @@ nb::object mul(nb::handle a, nb::handle b) { return check(PyNumber_Multiply(a.pt
 nb::object div(nb::handle a, nb::handle b) { return check(PyNumber_TrueDivide(a.ptr(), b.ptr())); }
 nb::object neg(nb::handle a) { return check(PyNumber_Negative(a.ptr())); }
 
-bool compare(nb::handle a, nb::handle b, int op) {
-    int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
-    if (r < 0) throw nb::python_error();
-    return r == 1;
-}
+using rt::compare;
 
 nb::object compared(nb::handle a, nb::handle b, int op) { return check(PyObject_RichCompare(a.ptr(), b.ptr(), op)); }
 
-Py_ssize_t length(nb::handle o) {
-    Py_ssize_t n = PyObject_Length(o.ptr());
-    if (n < 0) throw nb::python_error();
-    return n;
-}
+Py_ssize_t length(nb::handle o) { return static_cast<Py_ssize_t>(rt::length(o)); }
 
 class Stats {
 public:
