@@ -15,23 +15,19 @@ const char *Fault::what() const noexcept {
     return "backtest arithmetic fault";
 }
 
-int64_t add(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_add_overflow(a, b, &r)) throw Fault(Fault::out_of_range);
-    return r;
-}
+namespace {
 
-int64_t sub(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_sub_overflow(a, b, &r)) throw Fault(Fault::out_of_range);
-    return r;
-}
+// a + b, a - b and a * b in T, or the overflow Python reports when a result cannot be stored.
+[[noreturn]] void overflow() { throw Fault(Fault::out_of_range); }
+template <class T> T checked_add(T a, T b) { T r; if (__builtin_add_overflow(a, b, &r)) overflow(); return r; }
+template <class T> T checked_sub(T a, T b) { T r; if (__builtin_sub_overflow(a, b, &r)) overflow(); return r; }
+template <class T> T checked_mul(T a, T b) { T r; if (__builtin_mul_overflow(a, b, &r)) overflow(); return r; }
 
-int64_t mul(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_mul_overflow(a, b, &r)) throw Fault(Fault::out_of_range);
-    return r;
-}
+}  // namespace
+
+int64_t add(int64_t a, int64_t b) { return checked_add(a, b); }
+int64_t sub(int64_t a, int64_t b) { return checked_sub(a, b); }
+int64_t mul(int64_t a, int64_t b) { return checked_mul(a, b); }
 
 int64_t neg(int64_t a) { return sub(0, a); }
 
@@ -54,23 +50,9 @@ int64_t whole(double x) {
 // then fit int64.
 using Wide = __int128;
 
-Wide wadd(Wide a, Wide b) {
-    Wide r;
-    if (__builtin_add_overflow(a, b, &r)) throw Fault(Fault::out_of_range);
-    return r;
-}
-
-Wide wsub(Wide a, Wide b) {
-    Wide r;
-    if (__builtin_sub_overflow(a, b, &r)) throw Fault(Fault::out_of_range);
-    return r;
-}
-
-Wide wmul(Wide a, Wide b) {
-    Wide r;
-    if (__builtin_mul_overflow(a, b, &r)) throw Fault(Fault::out_of_range);
-    return r;
-}
+Wide wadd(Wide a, Wide b) { return checked_add(a, b); }
+Wide wsub(Wide a, Wide b) { return checked_sub(a, b); }
+Wide wmul(Wide a, Wide b) { return checked_mul(a, b); }
 
 int64_t narrow(Wide v) {
     if (v < INT64_MIN || v > INT64_MAX) throw Fault(Fault::out_of_range);
