@@ -621,41 +621,48 @@ struct Frame {
 // write through `loc` or `iloc`, a new column or any other change of the frame's structure
 // gives it a new manager, block tuple or axis, and the frame is examined afresh. Kept for the
 // process (never released).
+//
+// Every call into Python may switch threads, and another thread's backtest remembers its own
+// frames meanwhile: a slot is replaced whole, only when the new record is complete, and a
+// reader works on the record it took before its first call into Python, so a frame is only
+// ever read through the columns it was made from.
 struct Built {
-    PyObject *ref = nullptr;  // a weak reference to the frame
+    nb::object ref;  // a weak reference to the frame
     nb::object mgr, blocks, columns, index;
     Frame frame;
 };
 
-Built &built(size_t columns) {
-    static Built *slots[2] = {new Built, new Built};
-    return *slots[columns == n_result ? 0 : 1];
+std::shared_ptr<const Built> &built(size_t columns) {
+    static auto *slots = new std::shared_ptr<const Built>[2];
+    return slots[columns == n_result ? 0 : 1];
 }
 
 // Notes a frame just made from these columns (pandas' blocks hold the very arrays).
 void remember(size_t n_columns, nb::handle df, std::vector<ColumnRef> cols) {
-    Built &b = built(n_columns);
-    PyObject *ref = PyWeakref_NewRef(df.ptr(), nullptr);
-    if (!ref) throw nb::python_error();
-    Py_XDECREF(b.ref);
-    b.ref = ref;
-    b.mgr = df.attr("_mgr");
-    b.blocks = b.mgr.attr("blocks");
-    b.columns = df.attr("columns");
-    b.index = df.attr("index");
-    b.frame = Frame{std::move(cols), b.columns};
+    auto b = std::make_shared<Built>();
+    b->ref = nb::steal(PyWeakref_NewRef(df.ptr(), nullptr));
+    if (!b->ref.is_valid()) throw nb::python_error();
+    b->mgr = df.attr("_mgr");
+    b->blocks = b->mgr.attr("blocks");
+    b->columns = df.attr("columns");
+    b->index = df.attr("index");
+    b->frame = Frame{std::move(cols), b->columns};
+    // The record it replaces is released after the swap: its references may run Python code
+    // as they go.
+    std::shared_ptr<const Built> done = std::move(b);
+    built(n_columns).swap(done);
 }
 
 std::optional<Frame> remembered(size_t n_columns, nb::handle df) {
-    Built &b = built(n_columns);
-    if (!b.ref || PyWeakref_GetObject(b.ref) != df.ptr()) return std::nullopt;
+    const std::shared_ptr<const Built> b = built(n_columns);
+    if (!b || PyWeakref_GetObject(b->ref.ptr()) != df.ptr()) return std::nullopt;
     nb::object mgr = df.attr("_mgr");
-    if (!same(mgr, b.mgr) || !same(mgr.attr("blocks"), b.blocks)) return std::nullopt;
+    if (!same(mgr, b->mgr) || !same(mgr.attr("blocks"), b->blocks)) return std::nullopt;
     nb::object columns = df.attr("columns");
-    if (!same(columns, b.columns) || !same(df.attr("index"), b.index)) return std::nullopt;
+    if (!same(columns, b->columns) || !same(df.attr("index"), b->index)) return std::nullopt;
     if (!columns.attr("name").is_none() || length(df.attr("attrs")) != 0) return std::nullopt;
     if (!rt::truth(df.attr("flags").attr("allows_duplicate_labels"))) return std::nullopt;
-    return b.frame;
+    return b->frame;
 }
 
 template <size_t N>
@@ -732,14 +739,29 @@ std::optional<Frame> exact_columns(Env &env, nb::handle df, const Column (&schem
             }
         }
     }
+    // Every column is read as long as the frame says it is: blocks swapped under a frame's
+    // manager can disagree with its index, and such a frame is left to pandas.
+    const size_t rows = length(index);
+    for (size_t i = 0; i < N; ++i) {
+        if (length(out[i].one_d()) != rows) return std::nullopt;
+    }
     return Frame{std::move(out), columns};
 }
 
+// The blocks of a result frame being made: the given rows copied in, room for the new ones.
+struct ResultBlocks {
+    std::vector<size_t> int_columns;
+    std::unique_ptr<Block8> ints, floats, dates;
+    nb::object symbols;  // the given rows' texts, then the new rows' symbol
+    size_t old = 0, added = 0;
+};
+
 // The native state of a backtest held in two frames: the given result frame's rows (copied
-// when the frame is built), the new rows, and the lots.
+// when the frame is built, or up front into `taken`), the new rows, and the lots.
 struct Book {
     std::vector<ColumnRef> base;  // the given result frame's columns
     size_t base_rows = 0;
+    std::unique_ptr<ResultBlocks> taken;  // the result's blocks, made when the given rows were taken
     eng::Ledger ledger;
     std::vector<eng::Row> rows;
     bool has_last = false;
@@ -836,39 +858,64 @@ nb::object symbol_column(Env &env, nb::handle old, size_t m, nb::handle symbol) 
     return env.string_array(env.np.attr("concatenate")(nb::make_tuple(values, tail)));
 }
 
-// The result frame: the given frame's rows followed by the new ones, built in one construction.
-nb::object build_result(Env &env, const Book &book) {
+// The blocks of a result frame of the given rows and `m` new ones, the given rows copied in.
+std::unique_ptr<ResultBlocks> result_blocks(Env &env, const Book &book, size_t m) {
     env.dtypes();
-    const size_t m = book.rows.size(), old = book.base_rows, n = old + m;
-    std::vector<size_t> int_columns;
+    auto b = std::make_unique<ResultBlocks>();
+    const size_t old = book.base_rows, n = old + m;
+    b->old = old;
+    b->added = m;
     for (size_t col = 0; col < n_result; ++col)
-        if (result_columns[col].kind == Kind::int64) int_columns.push_back(col);
-
-    Block8 ints(env, int_columns.size(), n, "int64"), floats(env, 1, n, "float64"), dates(env, 1, n, "int64");
-    for (size_t r = 0; r < int_columns.size(); ++r) {
-        const size_t col = int_columns[r];
-        if (old > 0) Column8(book.base[col], 'q').copy_to(ints.at(r, 0), old);
-        for (size_t i = 0; i < m; ++i) ints.put(r, old + i, row_field(book.rows[i], col));
-    }
+        if (result_columns[col].kind == Kind::int64) b->int_columns.push_back(col);
+    b->ints = std::make_unique<Block8>(env, b->int_columns.size(), n, "int64");
+    b->floats = std::make_unique<Block8>(env, 1, n, "float64");
+    b->dates = std::make_unique<Block8>(env, 1, n, "int64");
     if (old > 0) {
-        Column8(book.base[7], 'd').copy_to(floats.at(0, 0), old);
-        Column8(book.base[0], 'q').copy_to(dates.at(0, 0), old);
-    }
-    for (size_t i = 0; i < m; ++i) {
-        floats.put(0, old + i, book.rows[i].avg_price);
-        dates.put(0, old + i, book.rows[i].date);
+        for (size_t r = 0; r < b->int_columns.size(); ++r)
+            Column8(book.base[b->int_columns[r]], 'q').copy_to(b->ints->at(r, 0), old);
+        Column8(book.base[7], 'd').copy_to(b->floats->at(0, 0), old);
+        Column8(book.base[0], 'q').copy_to(b->dates->at(0, 0), old);
     }
     nb::object given = old > 0 ? book.base[1].one_d() : nb::object();
-    nb::object symbols = symbol_column(env, given, m, book.symbol);
+    b->symbols = symbol_column(env, given, m, book.symbol);
+    return b;
+}
+
+// Takes the given rows now: the result's blocks are made with them, and the book reads them
+// from there on, whatever caller code later does to the given frame.
+void take_rows(Env &env, Book &book, size_t m) {
+    book.taken = result_blocks(env, book, m);
+    ResultBlocks &b = *book.taken;
+    std::vector<ColumnRef> cols(n_result);
+    cols[0] = {b.dates->array, 0};
+    cols[1] = {b.symbols[nb::slice(nb::int_(0), nb::int_(b.old), nb::none())], -1};
+    for (size_t r = 0; r < b.int_columns.size(); ++r) cols[b.int_columns[r]] = {b.ints->array, static_cast<Py_ssize_t>(r)};
+    cols[7] = {b.floats->array, 0};
+    book.base = std::move(cols);
+}
+
+// The result frame: the given frame's rows followed by the new ones, built in one construction.
+nb::object build_result(Env &env, Book &book) {
+    const size_t m = book.rows.size(), n = book.base_rows + m;
+    std::unique_ptr<ResultBlocks> b = std::move(book.taken);
+    if (!b || b->added != m) b = result_blocks(env, book, m);
+    const size_t old = b->old;
+    for (size_t r = 0; r < b->int_columns.size(); ++r)
+        for (size_t i = 0; i < m; ++i) b->ints->put(r, old + i, row_field(book.rows[i], b->int_columns[r]));
+    for (size_t i = 0; i < m; ++i) {
+        b->floats->put(0, old + i, book.rows[i].avg_price);
+        b->dates->put(0, old + i, book.rows[i].date);
+    }
     nb::object df = make_frame(env, result_columns, book.result_columns, n,
-                               {{dates.array.attr("view")("M8[ns]"), {0}}, {symbols, {1}}, {ints.array, int_columns},
-                                {floats.array, {7}}});
+                               {{b->dates->array.attr("view")("M8[ns]"), {0}}, {b->symbols, {1}},
+                                {b->ints->array, b->int_columns}, {b->floats->array, {7}}});
     if (internals(env)) {
         std::vector<ColumnRef> cols(n_result);
-        cols[0] = {dates.array, 0};
-        cols[1] = {symbols, -1};
-        for (size_t r = 0; r < int_columns.size(); ++r) cols[int_columns[r]] = {ints.array, static_cast<Py_ssize_t>(r)};
-        cols[7] = {floats.array, 0};
+        cols[0] = {b->dates->array, 0};
+        cols[1] = {b->symbols, -1};
+        for (size_t r = 0; r < b->int_columns.size(); ++r)
+            cols[b->int_columns[r]] = {b->ints->array, static_cast<Py_ssize_t>(r)};
+        cols[7] = {b->floats->array, 0};
         remember(n_result, df, std::move(cols));
     }
     return df;
@@ -1042,6 +1089,10 @@ nb::object literal_step(Call &c, Env &env, const eng::Day &day_in, const eng::Co
         };
         std::vector<int64_t> qty = values("QTY"), hist = values("HIST_VALUE");
         std::vector<int64_t> price = values("TRADE_PRICE"), fee = values("FEE");
+        // The frame's length and its columns' are separate answers of caller objects: a lot past
+        // the end of a column fails as its positional lookup would.
+        for (const auto *column : {&qty, &hist, &price, &fee})
+            if (column->size() < n_lots) rt::raise(PyExc_IndexError, "single positional indexer is out-of-bounds");
         book.ledger.lots.resize(n_lots);
         for (size_t i = 0; i < n_lots; ++i) {
             eng::Lot &l = book.ledger.lots[i];
@@ -1188,6 +1239,7 @@ PyObject *own_init_cash = nullptr;
 struct Run {
     bool native = true;
     bool copy_frames = false;  // the update's working copies, made once the prices are in
+    bool take = false;  // the frames are read into the book once the prices are in
     Book book;
     nb::object df_result, df_position;
 
@@ -1278,6 +1330,32 @@ private:
     bool read_ = false;
 };
 
+// The update's working copies, taken once the prices are in (caller code may have changed the
+// given frames meanwhile): frames in the engine's own shape while the engine step is the
+// module's own are read into the book, their rows copied into the result's blocks for the
+// `days` to book; any other frames are copied as frames.
+void take_frames(Update &u, Run &run, size_t days) {
+    run.take = false;
+    std::optional<Frame> result, position;
+    if (same(u.c.global("_backtest_update_stock_daily"), own_step)) {
+        result = exact_columns(u.env, run.df_result, result_columns);
+        if (result) position = exact_columns(u.env, run.df_position, position_columns);
+    }
+    run.native = position.has_value();
+    if (!run.native) {
+        run.copy_frames = true;
+        return;
+    }
+    run.book.symbol = nb::borrow(u.symbol);
+    read_result(run.book, std::move(*result));
+    read_position(u.env, run.book, *position);
+    take_rows(u.env, run.book, days);
+    // The given frames are not the working frames: a switch to the per-day engine step starts
+    // from the book's.
+    run.df_result = nb::object();
+    run.df_position = nb::object();
+}
+
 // Steps 7 to 10 of an update: one price request, then each day booked in order.
 void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
     Call &c = u.c;
@@ -1302,6 +1380,7 @@ void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
     }
     if (keep.empty()) rt::raise(PyExc_ValueError, "해당 날짜의 주식 가격이 존재하지 않음");
     const size_t n = keep.size();
+    if (run.take) take_frames(u, run, n);
     if (run.copy_frames) {
         run.df_result = run.df_result.attr("copy")();
         run.df_position = run.df_position.attr("copy")();
@@ -1480,20 +1559,10 @@ nb::object backtest_update_stock_daily(Call &c) {
     // Native only while the frames are in the engine's own shape and the engine step is the
     // module's own; the working copies are then never seen.
     Run run;
-    std::optional<Frame> position;
-    if (!same(c.global("_backtest_update_stock_daily"), own_step)) result.reset();
-    else if (!result) result = exact_columns(env, df_result, result_columns);
-    if (result) position = exact_columns(env, df_position, position_columns);
-    run.native = position.has_value();
-    if (run.native) {
-        run.book.symbol = nb::borrow(u.symbol);
-        read_result(run.book, std::move(*result));
-        read_position(env, run.book, *position);
-    } else {
-        run.df_result = df_result;
-        run.df_position = df_position;
-        run.copy_frames = true;
-    }
+    run.native = false;
+    run.take = true;
+    run.df_result = df_result;
+    run.df_position = df_position;
     book_span(u, run, date_dt, dt_last);
     run.to_frames(env);
     return with_logger(run.df_result, run.df_position, logger, c.truth(U_RETURN_LOGGER));
