@@ -288,6 +288,123 @@ def test_long_run_of_sells_averages_as_pandas_does():
     same_series(stats_of(frame), stats_of(numbered(frame)))
 
 
+def with_missing_total_value(values, dtype, missing, symbol):
+    """Five rows booked without trades whose total values are `values`, None marking the gap."""
+    frame = result_frame([1000] * 5, symbol=symbol)
+    frame["TOTAL_VALUE"] = pd.Series([missing if v is None else v for v in values], dtype=dtype)
+    frame["PROFIT"] = np.array([0, 100_000, 100_000, 210_000, values[-1] - 1_000_000], dtype="int64")
+    return frame
+
+
+@pytest.mark.parametrize("symbol", ["TOTAL", "005930"])
+@pytest.mark.parametrize("dtype, missing", [("float64", np.nan), ("Int64", pd.NA), (object, None)],
+                         ids=["float64", "Int64", "object"])
+@pytest.mark.parametrize(
+    "values, changes, warned",
+    [
+        # two +10 % changes remain; the flat volatility makes the Sharpe ratio numpy's x / 0.0
+        ([1_000_000, 1_100_000, None, 1_210_000, 1_331_000], [0.1, 0.1], [RuntimeWarning]),
+        ([1_000_000, 1_100_000, None, 1_210_000, 1_089_000], [0.1, -0.1], []),
+    ],
+    ids=["two equal changes", "a rise and a fall"],
+)
+def test_no_change_reaches_across_a_missing_total_value(values, changes, warned, dtype, missing, symbol):
+    # A gap is not filled from the day before it: neither the day after it nor the gap itself
+    # has a change, so no flat day and no change over two days enters the volatility.
+    frame = with_missing_total_value(values, dtype, missing, symbol)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = stats_of(frame)
+    assert [w.category for w in caught] == warned, [str(w.message) for w in caught]
+    changes = [values[1] / values[0] - 1, values[4] / values[3] - 1]
+    volatility = np.std(changes, ddof=1) * math.sqrt(252)
+    annualized = (values[-1] - 1_000_000) / 1_000_000 * 252 / 5
+    assert type(result["VOLATILITY"]) is F64
+    assert result["VOLATILITY"] == pytest.approx(volatility, abs=1e-12)
+    with np.errstate(divide="ignore"):
+        assert result["SHARPE_RATIO"] == pytest.approx(np.float64(annualized) / np.float64(volatility))
+    assert len(result) == (24 if symbol == "TOTAL" else 31)
+
+
+class Subclassed(pd.DataFrame):
+    """The same frame, holding the same arrays, scored on pandas' road."""
+
+
+def laid_out(frame, layout):
+    """The same rows, the int64 columns held in arrays of another layout or item type."""
+    def array(values):
+        if layout == "every other item":
+            return np.repeat(values, 2)[::2]
+        if layout == "reversed":
+            return values[::-1].copy()[::-1]
+        return values.astype(layout)
+
+    columns = {name: pd.Series(array(frame[name].to_numpy()), copy=False) if frame[name].dtype == np.int64
+               else frame[name] for name in frame.columns}
+    out = pd.DataFrame(columns, copy=False)
+    assert isinstance(out.index, pd.RangeIndex)
+    return out
+
+
+@pytest.mark.parametrize("layout", ["every other item", "reversed", "int32", ">i8", "uint64"])
+def test_columns_of_any_layout_score_as_pandas_scores_them(layout):
+    # Strided and reversed int64 columns are read where each item lies; narrower, byte-swapped
+    # or unsigned ones are left to pandas. Either way every item is the pandas one.
+    frame = random_frame(2, 40)
+    shaped = laid_out(frame, layout)
+    if layout in ("every other item", "reversed"):
+        assert shaped["TOTAL_VALUE"]._values.strides == ((16,) if layout == "every other item" else (-8,))
+    def outcome(frame):
+        try:
+            return stats_of(frame)
+        except Exception as error:  # pandas cannot select the rows of a byte-swapped column
+            return type(error), str(error)
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)
+        got, expected = outcome(shaped), outcome(Subclassed(shaped))
+    if isinstance(expected, tuple):
+        assert got == expected
+    else:
+        same_series(got, expected)
+    if layout in ("every other item", "reversed"):
+        same_series(expected, stats_of(numbered(frame)))
+
+
+class Claiming(pd.DataFrame):
+    """A frame whose len() answers a number of rows it does not have."""
+    claimed = 0
+
+    def __len__(self):
+        return self.claimed
+
+
+def claiming(frame, claimed):
+    frame = Claiming(frame)
+    frame.claimed = claimed
+    return frame
+
+
+def test_rows_are_counted_by_the_frame_and_labels_read_by_pandas():
+    # The count the frame gives is the N of the label lookups, whatever its columns hold.
+    with pytest.raises(KeyError) as raised:
+        stats_of(claiming(FRAME, 10))
+    assert raised.value.args == (9,)
+    result = stats_of(claiming(FRAME, 2))
+    assert result["END_DATE"] == day(1) and result["END_PRICE"] == 1100 and result["DAYS"] == 3
+    assert result["PROFIT"] == FRAME["PROFIT"][1] and result["END_VALUE"] == FRAME["TOTAL_VALUE"].iloc[-1]
+
+
+def test_a_frame_without_rows_fails_at_its_first_label():
+    # A SYMBOL found outside the columns lets a frame of no rows past the first row's symbol;
+    # then the label 0 is missing.
+    frame = FRAME.iloc[:0].copy()
+    object.__setattr__(frame, "SYMBOL", pd.Series(["005930"]))
+    with pytest.raises(KeyError) as raised:
+        stats_of(frame)
+    assert raised.value.args == (0,)
+
+
 # --- what the statistics refuse and what propagates -----------------------------------------------
 
 @pytest.mark.parametrize(

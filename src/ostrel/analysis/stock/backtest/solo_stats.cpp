@@ -266,8 +266,12 @@ bool is_int(nb::handle o, long value) {
 
 // Fills `nat` and says yes when the frame is a plain DataFrame on a 0..N-1 RangeIndex with the
 // result columns in int64: there a label is a position, and each column step below gives what
-// the pandas call would.
+// the pandas call would. Every column read below is opened for exactly `n` items, so the loops
+// over 0..n-1 stay inside each of them whatever the frame claims. A frame without rows has no
+// label 0 to read: it can only get this far with a first SYMBOL from somewhere else (an instance
+// attribute), and pandas' label lookups then decide the error.
 bool native_columns(nb::handle df, Py_ssize_t n, Native &nat) {
+    if (n < 1) return false;
     nb::object pandas = nb::module_::import_("pandas");
     if (Py_TYPE(df.ptr()) != reinterpret_cast<PyTypeObject *>(pandas.attr("DataFrame").ptr())) return false;
     nb::object index = df.attr("index");
@@ -412,10 +416,21 @@ nb::object backtest_stats_stock_daily(Call &c) {
     stats.set("TOTAL_RETURN", div(profit, implied_init_cash));
     stats.set("ANNUALIZED_RETURN", div(mul(stats.get("TOTAL_RETURN"), days_in_year), stats.get("DAYS")));
 
-    // Day-to-day changes of the total value; a change from a total value of 0 is dropped.
+    // Day-to-day changes of the total value; a change from a total value of 0 is dropped. A day
+    // next to a missing total value has no change: nothing is carried forward over the gap,
+    // which would invent a flat day and a change over two days.
     {
+        // The changes of an object column are objects too, and pandas turns numbers held as objects
+        // into float64 at the replacement below, with a FutureWarning that it will stop doing so.
+        // The same conversion made first gives the same numbers and leaves nothing to warn about.
+        auto changes_of_total_value = [&] {
+            nb::object changes = column(df, "TOTAL_VALUE").attr("pct_change")(nb::arg("fill_method") = nb::none());
+            nb::object is_object_dtype = nb::module_::import_("pandas.api.types").attr("is_object_dtype");
+            if (rt::truth(is_object_dtype(changes))) changes = changes.attr("infer_objects")();
+            return changes;
+        };
         nb::object daily_return;
-        if (!fast) daily_return = column(df, "TOTAL_VALUE").attr("pct_change")();
+        if (!fast) daily_return = changes_of_total_value();
         nb::object np = c.global("np");
         nb::object inf = np.attr("inf");
         nb::object minus_inf = neg(inf);
@@ -436,7 +451,7 @@ nb::object backtest_stats_stock_daily(Call &c) {
             std::optional<double> s = sample_std(changes);
             std_dev = s ? nat.float64(*s) : nb::float_(NAN);
         } else {
-            if (!daily_return.is_valid()) daily_return = column(df, "TOTAL_VALUE").attr("pct_change")();
+            if (!daily_return.is_valid()) daily_return = changes_of_total_value();
             nb::list marks;
             marks.append(inf);
             marks.append(minus_inf);
