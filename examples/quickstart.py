@@ -4,8 +4,11 @@ and chart, from the bundled sample service.
 Run from anywhere:  python examples/quickstart.py
 
 The sample service stands in for the market-data service, so no account is
-needed. With an account, ``osl.set_api("<customer id>", "<auth key>")`` followed
-by the same call is all it takes.
+needed. Real use needs two things: an account, given by
+``osl.set_api("<customer id>", "<auth key>")``, and the service's URL, given by
+the environment variable ``OSTREL_API_URL`` set before Python starts (without
+it, requests go to a placeholder host that does not resolve). Then the same
+calls work as they do here.
 """
 
 import logging
@@ -40,6 +43,7 @@ def ma_cross(symbol, date, df_result, df_position, logger):
 def main() -> None:
     service = start_sample_service()
     try:
+        # In real use the URL comes from OSTREL_API_URL instead.
         os.environ["REQUESTS_CA_BUNDLE"] = service.ca_path
         _core_.API_URL = service.url
         osl.set_api("demo", "demo")

@@ -391,3 +391,58 @@ def test_a_cycle_through_rebound_globals_ends_at_the_recursion_limit(monkeypatch
     monkeypatch.setattr(inday, "get_stock_market", inday.quote_stock)
     with pytest.raises(RecursionError, match="maximum recursion depth exceeded while calling a Python object"):
         inday.quote_stock("005930")
+
+
+# Cycles of package functions that never pass through a Python frame: a global rebound to the
+# function that looks it up, and an indicator whose routine is the indicator itself, fed a "frame"
+# whose input column is the frame again.
+NATIVE_CYCLES = {
+    "rebound global": (
+        "from ostrel.data.stock import inday\n"
+        "inday.get_stock_market = inday.quote_stock\n"
+        "def cycle():\n"
+        "    inday.quote_stock('005930')\n"
+    ),
+    "indicator routine": (
+        "sys.modules[osl.sma.__module__].ta = types.SimpleNamespace(sma=osl.sma)\n"
+        "frame = {}\n"
+        "frame['CLOSE'] = frame\n"
+        "def cycle():\n"
+        "    osl.sma(frame)\n"
+    ),
+}
+
+
+@pytest.mark.parametrize("stack_size", [0, 256 << 10, 64 << 20], ids=["default stack", "256 KiB", "64 MiB"])
+@pytest.mark.parametrize("cycle", NATIVE_CYCLES.values(), ids=NATIVE_CYCLES.keys())
+def test_a_native_cycle_in_a_thread_ends_in_recursion_error(cycle, stack_size):
+    # However the interpreter counts C recursion and however small the thread's stack, the cycle
+    # ends in the interpreter's RecursionError, as often as it is entered, and an ordinary call on
+    # the same thread still runs. In a child process: an overflow would end the interpreter.
+    code = (
+        "import sys, threading, types\n"
+        "import pandas as pd\n"
+        "import ostrel as osl\n"
+        + cycle
+        + "def run():\n"
+        "    df = pd.DataFrame({'A': [1.0, 3.0], 'B': [2.0, 2.0]})\n"
+        "    print(osl.cross(df, 'A', 'B')['CROSS_UP'].tolist())\n"
+        "    for _ in range(2):\n"
+        "        try:\n"
+        "            cycle()\n"
+        "        except RecursionError as e:\n"
+        "            print(type(e).__name__, e)\n"
+        "    print(osl.cross(df, 'A', 'B')['CROSS_UP'].tolist())\n"
+        f"threading.stack_size({stack_size})\n"
+        "thread = threading.Thread(target=run)\n"
+        "thread.start()\n"
+        "thread.join()\n"
+    )
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert out.returncode == 0, out.stderr[-2000:]
+    assert out.stdout.splitlines() == [
+        "[False, True]",
+        "RecursionError maximum recursion depth exceeded while calling a Python object",
+        "RecursionError maximum recursion depth exceeded while calling a Python object",
+        "[False, True]",
+    ]

@@ -1,7 +1,10 @@
 #include "function.hpp"
 
+#include <pthread.h>
 #include <structmember.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <new>
@@ -103,13 +106,80 @@ bool same_name(PyObject *a, PyObject *b) {
     return PyUnicode_Check(b) && PyUnicode_Compare(a, b) == 0;
 }
 
+// ---- recursion ---------------------------------------------------------------------------------
+
 // Bodies call module globals, which a caller may rebind to another function of the package: a
-// cycle of such calls never passes through a Python frame, so the interpreter's recursion limit
-// must be counted here, or the C stack runs out.
+// cycle of such calls never passes through a Python frame. The interpreter's own count is kept,
+// so its limit and message hold where it protects the stack; but from 3.12 on it counts against
+// a C limit sized for the interpreter's frames, not ours (3.13 allows 10000 levels, about 20 MB
+// of this runtime's frames), and a thread may have a much smaller stack than the main one. So
+// every call also checks the native stack itself and stops with the same RecursionError while
+// some of it is left: enough for whatever a body does before the next call is checked, for the
+// exception's unwinding, and for the interpreter that reports it.
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_ASAN 1
+#endif
+#endif
+#ifdef OSTREL_ASAN
+constexpr uintptr_t stack_reserve = uintptr_t{1} << 20;  // instrumented frames are several times larger
+#else
+constexpr uintptr_t stack_reserve = uintptr_t{256} << 10;
+#endif
+
+// The calling thread's stack, read once per thread. Zero bounds mean unknown: only the
+// interpreter's count applies.
+struct ThreadStack {
+    uintptr_t low;
+    uintptr_t high;
+    uintptr_t reserve;
+    bool read;
+};
+// Trivially constructible, so reading it needs no per-thread initialisation guard.
+thread_local ThreadStack this_thread_stack;
+
+const ThreadStack &thread_stack() {
+    ThreadStack &s = this_thread_stack;
+    if (s.read) return s;
+    s.read = true;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return s;
+    void *addr = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr && size > 0) {
+        s.low = reinterpret_cast<uintptr_t>(addr);
+        s.high = s.low + size;
+        // A thread started with a small stack keeps three quarters of it for calls.
+        s.reserve = std::min<uintptr_t>(stack_reserve, size / 4);
+    }
+    pthread_attr_destroy(&attr);
+    return s;
+}
+
+bool stack_nearly_full() {
+    const ThreadStack &s = thread_stack();
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    // Outside the thread's own stack (a coroutine library's stack, say) there is nothing to judge.
+    if (here <= s.low || here > s.high) return false;
+    return here - s.low < s.reserve;
+}
+
+constexpr const char *recursion_where = " while calling a Python object";
+
 struct RecursionGuard {
-    bool entered = Py_EnterRecursiveCall(" while calling a Python object") == 0;
+    bool entered = enter();
     ~RecursionGuard() {
         if (entered) Py_LeaveRecursiveCall();
+    }
+
+    static bool enter() {
+        if (stack_nearly_full()) {
+            PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", recursion_where);
+            return false;
+        }
+        return Py_EnterRecursiveCall(recursion_where) == 0;
     }
 };
 
