@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace ostrel::engine {
 
@@ -11,6 +12,7 @@ const char *Fault::what() const noexcept {
         case nan_to_int: return "cannot convert float NaN to integer";
         case infinity_to_int: return "cannot convert float infinity to integer";
         case out_of_range: return "Python int too large to convert to C long";
+        case int_to_float: return "int too large to convert to float";
     }
     return "backtest arithmetic fault";
 }
@@ -51,13 +53,6 @@ int64_t whole(double x) {
 using Wide = __int128;
 
 Wide wadd(Wide a, Wide b) { return checked_add(a, b); }
-Wide wsub(Wide a, Wide b) { return checked_sub(a, b); }
-Wide wmul(Wide a, Wide b) { return checked_mul(a, b); }
-
-int64_t narrow(Wide v) {
-    if (v < INT64_MIN || v > INT64_MAX) throw Fault(Fault::out_of_range);
-    return static_cast<int64_t>(v);
-}
 
 // Python's true division of two integers taken as doubles (as numpy divides two int64 sums),
 // never a floating division by zero.
@@ -66,40 +61,283 @@ double ratio(Wide num, Wide den) {
     return static_cast<double>(num) / static_cast<double>(den);
 }
 
-// Each product in IEEE double from left to right: the whole amount times the percentage, then
-// times the double nearest 0.01; rounded up, never to the nearest unit.
-Wide charge(Wide abs_amount, double percent) {
-    const double x = static_cast<double>(abs_amount) * percent * 0.01;
-    if (std::isnan(x)) throw Fault(Fault::nan_to_int);
-    if (std::isinf(x)) throw Fault(Fault::infinity_to_int);
-    const double up = std::ceil(x);
-    if (!(up >= -0x1p126 && up < 0x1p126)) throw Fault(Fault::out_of_range);
-    return static_cast<Wide>(up);
+// The integers of the cash calculation, exact as far as a fee can be formed from them: an amount
+// must become a double, so nothing that survives that is wider than 2^1024 and the limbs of a
+// `Whole` hold every sum of it. A result wider than the limbs would be an amount no double
+// holds, and fails as that conversion does.
+struct Big {
+    bool negative = false;
+    std::array<uint32_t, Whole::limbs> m{};
+
+    Big() = default;
+    Big(int64_t v) : negative(v < 0) {  // NOLINT
+        const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+        m[0] = static_cast<uint32_t>(u);
+        m[1] = static_cast<uint32_t>(u >> 32);
+    }
+    explicit Big(const Whole &w) : negative(w.negative), m(w.magnitude) {
+        if (w.beyond) throw Fault(Fault::int_to_float);
+        if (zero()) negative = false;
+    }
+    bool zero() const {
+        for (uint32_t limb : m)
+            if (limb) return false;
+        return true;
+    }
+    bool below_zero() const { return negative && !zero(); }
+    size_t bit_length() const {
+        for (size_t i = m.size(); i-- > 0;)
+            if (m[i]) return i * 32 + static_cast<size_t>(32 - __builtin_clz(m[i]));
+        return 0;
+    }
+    bool bit(size_t i) const { return (m[i / 32] >> (i % 32)) & 1u; }
+};
+
+int compare_magnitude(const Big &a, const Big &b) {
+    for (size_t i = a.m.size(); i-- > 0;)
+        if (a.m[i] != b.m[i]) return a.m[i] < b.m[i] ? -1 : 1;
+    return 0;
 }
 
-struct Cash {
-    Wide trade_price = 0, fee = 0, trade_tax = 0, cashflow = 0, cash = 0;
+Big operator-(Big a) {
+    a.negative = !a.negative && !a.zero();
+    return a;
+}
+
+Big operator+(const Big &a, const Big &b) {
+    Big r;
+    if (a.negative == b.negative) {
+        uint64_t carry = 0;
+        for (size_t i = 0; i < r.m.size(); ++i) {
+            carry += static_cast<uint64_t>(a.m[i]) + b.m[i];
+            r.m[i] = static_cast<uint32_t>(carry);
+            carry >>= 32;
+        }
+        if (carry) throw Fault(Fault::int_to_float);
+        r.negative = a.negative && !r.zero();
+        return r;
+    }
+    const bool a_larger = compare_magnitude(a, b) >= 0;
+    const Big &big = a_larger ? a : b, &small = a_larger ? b : a;
+    int64_t borrow = 0;
+    for (size_t i = 0; i < r.m.size(); ++i) {
+        int64_t d = static_cast<int64_t>(big.m[i]) - small.m[i] - borrow;
+        borrow = d < 0;
+        r.m[i] = static_cast<uint32_t>(d + (borrow << 32));
+    }
+    r.negative = big.negative && !r.zero();
+    return r;
+}
+
+Big operator-(const Big &a, const Big &b) { return a + -b; }
+
+Big operator*(const Big &a, int64_t b) {
+    const uint64_t u = b < 0 ? 0 - static_cast<uint64_t>(b) : static_cast<uint64_t>(b);
+    const uint32_t parts[2] = {static_cast<uint32_t>(u), static_cast<uint32_t>(u >> 32)};
+    Big r;
+    for (size_t j = 0; j < 2; ++j) {
+        if (!parts[j]) continue;
+        uint64_t carry = 0;
+        for (size_t i = 0; i < a.m.size(); ++i) {
+            if (i + j >= r.m.size()) {
+                if (a.m[i] || carry) throw Fault(Fault::int_to_float);
+                continue;
+            }
+            carry += static_cast<uint64_t>(a.m[i]) * parts[j] + r.m[i + j];
+            r.m[i + j] = static_cast<uint32_t>(carry);
+            carry >>= 32;
+        }
+        if (carry) throw Fault(Fault::int_to_float);
+    }
+    r.negative = (a.negative != (b < 0)) && !r.zero();
+    return r;
+}
+
+std::optional<int64_t> as_int64(const Big &v) {
+    if (v.bit_length() > 64) return std::nullopt;
+    const uint64_t u = (static_cast<uint64_t>(v.m[1]) << 32) | v.m[0];
+    if (v.negative ? u > uint64_t{1} << 63 : u > uint64_t{INT64_MAX}) return std::nullopt;
+    return v.negative ? static_cast<int64_t>(0 - u) : static_cast<int64_t>(u);
+}
+
+// float() of the integer: rounded to nearest, ties to even, and refused when that is beyond the
+// largest double. The 64 leading bits with a sticky bit for the rest round as the whole would.
+double to_double(const Big &v) {
+    const size_t n = v.bit_length();
+    uint64_t top = 0;
+    size_t shift = 0;
+    if (n <= 64) {
+        top = (static_cast<uint64_t>(v.m[1]) << 32) | v.m[0];
+    } else {
+        shift = n - 64;
+        for (size_t i = 0; i < 64; ++i) top |= static_cast<uint64_t>(v.bit(shift + i)) << i;
+        bool sticky = false;
+        for (size_t i = 0; i < shift && !sticky; ++i) sticky = v.bit(i);
+        top |= sticky ? 1u : 0u;
+    }
+    const double x = std::ldexp(static_cast<double>(top), static_cast<int>(shift));
+    if (std::isinf(x)) throw Fault(Fault::int_to_float);
+    return v.negative ? -x : x;
+}
+
+// The integer of a whole finite double, as math.ceil gives it.
+Big big_of_double(double x) {
+    if (x > -0x1p63 && x < 0x1p63) return Big(static_cast<int64_t>(x));
+    int e = 0;
+    const double f = std::frexp(std::fabs(x), &e);
+    const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(f, 53));
+    Big r;
+    const size_t shift = static_cast<size_t>(e - 53);
+    for (size_t i = 0; i < 53; ++i)
+        if ((mantissa >> i) & 1u) r.m[(shift + i) / 32] |= 1u << ((shift + i) % 32);
+    r.negative = x < 0;
+    return r;
+}
+
+// Each product in IEEE double from left to right: the whole amount times the percentage, then
+// times the double nearest 0.01; rounded up, never to the nearest unit.
+double charge_of(double abs_amount, double percent) {
+    const double x = abs_amount * percent * 0.01;
+    if (std::isnan(x)) throw Fault(Fault::nan_to_int);
+    if (std::isinf(x)) throw Fault(Fault::infinity_to_int);
+    return std::ceil(x);
+}
+
+// The common day on __int128, exact as long as nothing leaves it; a day where something would is
+// worked out again on Big.
+struct Wider {};
+
+struct Fast {
+    Wide v = 0;
+
+    Fast() = default;
+    Fast(int64_t x) : v(x) {}  // NOLINT
+    explicit Fast(const Whole &w) {
+        if (w.beyond) throw Wider{};
+        for (size_t i = 3; i < w.magnitude.size(); ++i)
+            if (w.magnitude[i]) throw Wider{};
+        const Wide m = (static_cast<Wide>(w.magnitude[2]) << 64) | (static_cast<Wide>(w.magnitude[1]) << 32) |
+                       w.magnitude[0];
+        v = w.negative ? -m : m;
+    }
+    bool below_zero() const { return v < 0; }
+};
+
+Fast operator+(Fast a, Fast b) {
+    Fast r;
+    if (__builtin_add_overflow(a.v, b.v, &r.v)) throw Wider{};
+    return r;
+}
+Fast operator-(Fast a, Fast b) {
+    Fast r;
+    if (__builtin_sub_overflow(a.v, b.v, &r.v)) throw Wider{};
+    return r;
+}
+Fast operator-(Fast a) { return Fast() - a; }
+Fast operator*(Fast a, int64_t b) {
+    Fast r;
+    if (__builtin_mul_overflow(a.v, static_cast<Wide>(b), &r.v)) throw Wider{};
+    return r;
+}
+std::optional<int64_t> as_int64(Fast a) {
+    if (a.v < INT64_MIN || a.v > INT64_MAX) return std::nullopt;
+    return static_cast<int64_t>(a.v);
+}
+// Both round to nearest: a conversion from __int128 as from any integer.
+double to_double(Fast a) { return static_cast<double>(a.v); }
+Fast fast_of_double(double x) {
+    if (!(x > -0x1p126 && x < 0x1p126)) throw Wider{};
+    Fast r;
+    r.v = static_cast<Wide>(x);
+    return r;
+}
+
+Big of_double(Big *, double x) { return big_of_double(x); }
+Fast of_double(Fast *, double x) { return fast_of_double(x); }
+
+template <class N>
+int64_t narrow(const N &v) {
+    if (auto fits = as_int64(v)) return *fits;
+    throw Fault(Fault::out_of_range);
+}
+
+template <class N>
+struct CashOf {
+    N trade_price, fee, trade_tax, cashflow, cash;
 };
 
 // `cash_from_column`: the cash before the trade was read from the result frame, an int64 scalar,
 // so adding the day's cash flow to it is int64 arithmetic: a flow beyond int64 cannot be added
 // at all, and a sum beyond it (which numpy would wrap) is refused the same way.
-Cash calculate_cash(int64_t qty, int64_t price, int64_t prev_cash, bool cash_from_column, const Costs &costs,
-                    Sink &sink) {
-    Cash c;
-    if (qty > 0) c.trade_price = wadd(price, wmul(costs.slippage_tick, sink.tick(price, true)));
-    else if (qty < 0) c.trade_price = wsub(price, wmul(costs.slippage_tick, sink.tick(price, false)));
-    const Wide amount = wmul(qty, c.trade_price);
-    const Wide abs_amount = amount < 0 ? wsub(0, amount) : amount;
+// `qty_from_column`: a close-out sells the holding summed from the position frame, an int64
+// scalar, so the amount and every flow formed from it are int64 arithmetic too.
+template <class N>
+CashOf<N> calculate_cash(int64_t qty, int64_t tick, bool qty_from_column, int64_t price, int64_t prev_cash,
+                         bool cash_from_column, const Costs &costs) {
+    auto whole = [](double x) { return of_double(static_cast<N *>(nullptr), x); };
+    CashOf<N> c;
+    if (qty != 0) {
+        try {
+            // The tick counts only here: any number of ticks times a tick of 0 is no shift.
+            const N shift = tick == 0 ? N() : N(costs.slippage_tick) * tick;
+            c.trade_price = qty > 0 ? N(price) + shift : N(price) - shift;
+        } catch (const Fault &) {
+            // A price wider than the limbs: int64 cannot take it, nor can a double its amount.
+            throw Fault(qty_from_column ? Fault::out_of_range : Fault::int_to_float);
+        }
+    }
+    if (qty_from_column) {
+        const int64_t amount = mul(qty, narrow(c.trade_price));
+        const double abs_amount = static_cast<double>(abs_(amount));
+        const N broker = whole(charge_of(abs_amount, costs.broker_fee_percent));
+        const N exchange = whole(charge_of(abs_amount, costs.exchange_fee_percent));
+        c.fee = broker + exchange;
+        if (qty < 0) c.trade_tax = whole(charge_of(abs_amount, costs.trade_tax_percent));
+        const int64_t cashflow = sub(sub(neg(amount), narrow(c.fee)), narrow(c.trade_tax));
+        c.cashflow = cashflow;
+        c.cash = add(prev_cash, cashflow);
+        return c;
+    }
+    const N amount = c.trade_price * qty;
     // Formed also without a trade: a NaN percentage fails every day, as 0 × NaN is NaN.
-    const Wide broker = charge(abs_amount, costs.broker_fee_percent);
-    const Wide exchange = charge(abs_amount, costs.exchange_fee_percent);
-    c.fee = wadd(broker, exchange);
-    if (qty < 0) c.trade_tax = charge(abs_amount, costs.trade_tax_percent);
-    c.cashflow = wsub(wsub(wsub(0, amount), c.fee), c.trade_tax);
+    const double abs_amount = to_double(amount.below_zero() ? -amount : amount);
+    const N broker = whole(charge_of(abs_amount, costs.broker_fee_percent));
+    const N exchange = whole(charge_of(abs_amount, costs.exchange_fee_percent));
+    c.fee = broker + exchange;
+    if (qty < 0) c.trade_tax = whole(charge_of(abs_amount, costs.trade_tax_percent));
+    c.cashflow = -amount - c.fee - c.trade_tax;
     if (cash_from_column) c.cash = add(prev_cash, narrow(c.cashflow));
-    else c.cash = wadd(prev_cash, c.cashflow);
+    else c.cash = N(prev_cash) + c.cashflow;
     return c;
+}
+
+// The day's cash as it will be kept, each value nullopt where int64 cannot keep it; whether it
+// fails is decided only once the loan test has chosen the calculation that stands.
+struct Cash {
+    std::optional<int64_t> trade_price, fee, trade_tax, cashflow, cash;
+    bool below_zero = false;
+};
+
+int64_t kept(std::optional<int64_t> v) {
+    if (!v) throw Fault(Fault::out_of_range);
+    return *v;
+}
+
+template <class N>
+Cash settle(const CashOf<N> &c) {
+    return {as_int64(c.trade_price), as_int64(c.fee), as_int64(c.trade_tax), as_int64(c.cashflow), as_int64(c.cash),
+            c.cash.below_zero()};
+}
+
+// The tick is asked for once, and only for a trade.
+Cash day_cash(int64_t qty, bool qty_from_column, int64_t price, int64_t prev_cash, bool cash_from_column,
+              const Costs &costs, Sink &sink) {
+    const int64_t tick = qty != 0 ? sink.tick(price, qty > 0) : 0;
+    try {
+        return settle(calculate_cash<Fast>(qty, tick, qty_from_column, price, prev_cash, cash_from_column, costs));
+    } catch (const Wider &) {
+        return settle(calculate_cash<Big>(qty, tick, qty_from_column, price, prev_cash, cash_from_column, costs));
+    }
 }
 
 // Sum of QTY × TRADE_PRICE over sum of QTY: the average price after a trade.
@@ -107,13 +345,19 @@ double average_price(const std::vector<Lot> &lots) {
     if (lots.empty()) return 0.0;
     Wide value = 0, qty = 0;
     for (const Lot &l : lots) {
-        value = wadd(value, wmul(l.qty, l.trade_price));
+        value = wadd(value, checked_mul<Wide>(l.qty, l.trade_price));
         qty = wadd(qty, l.qty);
     }
     return ratio(value, qty);
 }
 
 }  // namespace
+
+Whole::Whole(int64_t v) : negative(v < 0) {
+    const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    magnitude[0] = static_cast<uint32_t>(u);
+    magnitude[1] = static_cast<uint32_t>(u >> 32);
+}
 
 int64_t ceil_int(double x) {
     if (std::isnan(x) || std::isinf(x)) return whole(x);
@@ -161,18 +405,20 @@ Row step(Ledger &ledger, const Day &day, const Costs &costs, Sink &sink) {
         position = prev_position;
     }
 
-    Cash wide = calculate_cash(qty, day.price, prev_cash, ledger.has_rows, costs, sink);
+    // Python's sum of the lots' QTY is an int64 scalar; nothing held sums to the int 0.
+    const bool qty_from_column = day.trade_close && !ledger.lots.empty();
+    Cash wide = day_cash(qty, qty_from_column, day.price, prev_cash, ledger.has_rows, costs, sink);
     // Tested on the cash after fees and tax whatever the quantity: cash carried in below 0
     // refuses a day without a trade too. The second result is not tested again.
-    if (wide.cash < 0 && !sink.loans_allowed()) {
+    if (wide.below_zero && !sink.loans_allowed()) {
         sink.refuse_loan();
         qty = 0;
         position = prev_position;
-        wide = calculate_cash(qty, day.price, prev_cash, ledger.has_rows, costs, sink);
+        wide = day_cash(qty, false, day.price, prev_cash, ledger.has_rows, costs, sink);
     }
     struct {
         int64_t trade_price, fee, trade_tax, cashflow, cash;
-    } c{narrow(wide.trade_price), narrow(wide.fee), narrow(wide.trade_tax), narrow(wide.cashflow), narrow(wide.cash)};
+    } c{kept(wide.trade_price), kept(wide.fee), kept(wide.trade_tax), kept(wide.cashflow), kept(wide.cash)};
 
     // Lots and realised profit.
     double avg_price = prev_avg_price;
@@ -309,8 +555,11 @@ int64_t day_of(int64_t ns) {
     return q;
 }
 
-CivilDay civil_day(int64_t ns) {
-    int64_t z = day_of(ns) + 719468;
+bool midnight_fits(int64_t days) { return days >= day_of(INT64_MIN + 1) + 1 && days <= day_of(INT64_MAX); }
+
+CivilDay civil_from_days(int64_t days) {
+    // Any day of an int64 of nanoseconds, or a date object's, is far from the ends of int64.
+    int64_t z = days + 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
     const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
@@ -322,11 +571,15 @@ CivilDay civil_day(int64_t ns) {
     return {y + (m <= 2), m, d};
 }
 
-std::string iso_date(int64_t ns) {
-    CivilDay c = civil_day(ns);
+CivilDay civil_day(int64_t ns) { return civil_from_days(day_of(ns)); }
+
+std::string iso_day(int64_t days) {
+    CivilDay c = civil_from_days(days);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(c.year), c.month, c.day);
     return buf;
 }
+
+std::string iso_date(int64_t ns) { return iso_day(day_of(ns)); }
 
 }  // namespace ostrel::engine

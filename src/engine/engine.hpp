@@ -7,6 +7,7 @@
 // amount that would become an integer, throws `Fault` at the step where it happens.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -16,14 +17,29 @@ namespace ostrel::engine {
 
 // Why a day could not be booked; the caller raises the interpreter's own error for it.
 struct Fault : std::exception {
-    enum Kind { nan_to_int, infinity_to_int, out_of_range };
+    enum Kind { nan_to_int, infinity_to_int, out_of_range, int_to_float };
     Kind kind;
     explicit Fault(Kind k) : kind(k) {}
     const char *what() const noexcept override;
 };
 
 // Nanoseconds since the epoch, as a datetime64[ns] column holds them; `nat` for a missing date.
+// No midnight is INT64_MIN: the earliest value a column can hold, INT64_MIN + 1, falls on a day
+// whose midnight lies before it.
 inline constexpr int64_t nat = INT64_MIN;
+
+// A whole number of any size, as the interpreter's int holds it: sign and magnitude in 32-bit
+// limbs, least significant first. A magnitude wider than the limbs is only marked `beyond`: times
+// any tick but 0 it makes an amount wider than any double, which no fee can be formed from.
+struct Whole {
+    static constexpr size_t limbs = 36;
+    bool negative = false;
+    bool beyond = false;
+    std::array<uint32_t, limbs> magnitude{};
+
+    Whole() = default;
+    Whole(int64_t v);  // NOLINT: an int64 is a whole number
+};
 
 struct Lot {
     int64_t date = nat;
@@ -48,7 +64,7 @@ struct Costs {
     double broker_fee_percent = 0.0;
     double exchange_fee_percent = 0.0;
     double trade_tax_percent = 0.0;
-    int64_t slippage_tick = 0;
+    Whole slippage_tick = 0;  // unbounded: it counts only on a day that trades
 };
 
 struct Day {
@@ -96,14 +112,19 @@ std::string day_line_tail(const Row &row);
 // `value` as Python's format(value, "6,") writes it.
 std::string grouped6(int64_t value);
 
-// "%Y-%m-%d" of a datetime64[ns] value and the calendar day of it.
+// Calendar days: counted from 1970-01-01 (`days`), or as the datetime64[ns] value `ns`.
 struct CivilDay { int64_t year; unsigned month, day; };
+CivilDay civil_from_days(int64_t days);
 CivilDay civil_day(int64_t ns);
 int64_t days_from_civil(int64_t y, unsigned m, unsigned d);
+std::string iso_day(int64_t days);  // "%Y-%m-%d"
 std::string iso_date(int64_t ns);
 inline constexpr int64_t ns_per_day = 86'400'000'000'000;
-// Midnight of the day that `ns` falls on (floor division).
+// The day that `ns` falls on (floor division).
 int64_t day_of(int64_t ns);
+// Whether the day's midnight is a datetime64[ns] value: the first day of the range starts before
+// its earliest value.
+bool midnight_fits(int64_t days);
 
 // Checked int64 arithmetic and the float-to-integer conversions of Python.
 int64_t add(int64_t a, int64_t b);

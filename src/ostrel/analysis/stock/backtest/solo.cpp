@@ -196,6 +196,31 @@ int64_t int_of(nb::handle o) {
     return to_int64(i);
 }
 
+// An exact int of any size as the engine's whole number.
+eng::Whole whole_of(nb::handle o) {
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(o.ptr(), &overflow);
+    if (v == -1 && PyErr_Occurred()) throw nb::python_error();
+    if (!overflow) return eng::Whole(v);
+    eng::Whole w;
+    w.negative = overflow < 0;
+    nb::object rest = nb::steal(PyNumber_Absolute(o.ptr()));
+    if (!rest.is_valid()) throw nb::python_error();
+    const size_t bits = nb::cast<size_t>(rest.attr("bit_length")());
+    if (bits > 32 * eng::Whole::limbs) {
+        w.beyond = true;
+        return w;
+    }
+    nb::object width = nb::int_(32);
+    for (uint32_t &limb : w.magnitude) {
+        limb = static_cast<uint32_t>(PyLong_AsUnsignedLongLongMask(rest.ptr()));
+        if (PyErr_Occurred()) throw nb::python_error();
+        rest = nb::steal(PyNumber_Rshift(rest.ptr(), width.ptr()));
+        if (!rest.is_valid()) throw nb::python_error();
+    }
+    return w;
+}
+
 bool same(nb::handle a, nb::handle b) { return a.ptr() == b.ptr(); }
 
 nb::handle type_of(nb::handle o) { return nb::handle(reinterpret_cast<PyObject *>(Py_TYPE(o.ptr()))); }
@@ -402,8 +427,9 @@ struct Env {
 // Days within the range of a datetime64[ns] value, where a date and its timestamp are one.
 bool date_in_range(int year) { return year >= 1678 && year <= 2261; }
 
-// A calendar date object booked natively: its midnight in ns and its "%Y-%m-%d".
+// A calendar date object booked natively: its day, its midnight in ns and its "%Y-%m-%d".
 struct NativeDate {
+    int64_t day;
     int64_t ns;
     std::string text;
 };
@@ -413,12 +439,13 @@ std::optional<NativeDate> native_date(nb::handle o) {
     const int y = PyDateTime_GET_YEAR(o.ptr());
     if (!date_in_range(y)) return std::nullopt;
     const unsigned m = PyDateTime_GET_MONTH(o.ptr()), d = PyDateTime_GET_DAY(o.ptr());
-    const int64_t ns = eng::days_from_civil(y, m, d) * eng::ns_per_day;
-    return NativeDate{ns, eng::iso_date(ns)};
+    const int64_t day = eng::days_from_civil(y, m, d);
+    return NativeDate{day, day * eng::ns_per_day, eng::iso_day(day)};
 }
 
-nb::object date_object(int64_t ns) {
-    eng::CivilDay c = eng::civil_day(ns);
+// The calendar date of a day (counted from 1970-01-01).
+nb::object date_object(int64_t day) {
+    eng::CivilDay c = eng::civil_from_days(day);
     PyObject *d = PyDate_FromDate(static_cast<int>(c.year), static_cast<int>(c.month), static_cast<int>(c.day));
     if (!d) throw nb::python_error();
     return nb::steal(d);
@@ -765,7 +792,7 @@ struct Book {
     eng::Ledger ledger;
     std::vector<eng::Row> rows;
     bool has_last = false;
-    int64_t last_day_ns = 0;  // the latest booked DATE, at midnight
+    int64_t last_day = 0;  // the day of the latest booked DATE
     std::vector<nb::object> symbols;  // SYMBOL of each lot, by the lot's key
     nb::object symbol;  // SYMBOL of the new rows
     nb::object result_columns, position_columns;  // the given frames' column indexes
@@ -804,10 +831,10 @@ void read_result(Book &book, Frame &&frame) {
     for (size_t i = 0; i < dates.size(); ++i) {
         const int64_t d = dates.at<int64_t>(i);
         if (d == eng::nat) continue;
-        if (!book.has_last || d > book.last_day_ns) book.last_day_ns = d;
+        const int64_t day = eng::day_of(d);
+        if (!book.has_last || day > book.last_day) book.last_day = day;
         book.has_last = true;
     }
-    if (book.has_last) book.last_day_ns = eng::day_of(book.last_day_ns) * eng::ns_per_day;
 }
 
 // Reads the lots of a position frame from its columns.
@@ -1194,7 +1221,7 @@ nb::object engine_step(Call &c) {
     costs.broker_fee_percent = c.dbl(S_BROKER);
     costs.exchange_fee_percent = c.dbl(S_EXCHANGE);
     costs.trade_tax_percent = c.dbl(S_TAX);
-    costs.slippage_tick = to_int64(c.arg(S_SLIPPAGE));
+    costs.slippage_tick = whole_of(c.arg(S_SLIPPAGE));
     eng::Day day;
     day.order = to_int64(c.arg(S_ORDER));
     day.price = to_int64(c.arg(S_PRICE));
@@ -1274,7 +1301,7 @@ bool chg_type_is(nb::handle value, long a, long b) {
     return equal(value, nb::int_(a)) || equal(value, nb::int_(b));
 }
 
-// Midnight of each row's DATE, from a datetime64[ns] column or whatever pandas converts.
+// Each row's DATE as int64 ns, from a datetime64[ns] column or whatever pandas converts.
 std::vector<int64_t> day_values(Env &env, nb::handle column) {
     env.dtypes();
     nb::object values = env.np.attr("asarray")(column);
@@ -1374,9 +1401,9 @@ void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
             if (dt_last.is_valid()) continue;
             rt::raise(PyExc_ValueError, "NaTType does not support strftime");
         }
-        days[i] = eng::day_of(days[i]) * eng::ns_per_day;
+        days[i] = eng::day_of(days[i]);
         if (!dt_last.is_valid()) keep.push_back(i);
-        else if (last ? days[i] > last->ns : compare(date_object(days[i]), dt_last, Py_GT)) keep.push_back(i);
+        else if (last ? days[i] > last->day : compare(date_object(days[i]), dt_last, Py_GT)) keep.push_back(i);
     }
     if (keep.empty()) rt::raise(PyExc_ValueError, "해당 날짜의 주식 가격이 존재하지 않음");
     const size_t n = keep.size();
@@ -1395,10 +1422,10 @@ void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
 
     for (size_t k = 0; k < n; ++k) {
         const size_t i = keep[k];
-        const int64_t day_ns = days[i];
+        const int64_t day_i = days[i];
         nb::object date_i_dt;
         auto date_i = [&]() -> nb::handle {
-            if (!date_i_dt.is_valid()) date_i_dt = date_object(day_ns);
+            if (!date_i_dt.is_valid()) date_i_dt = date_object(day_i);
             return date_i_dt;
         };
         int64_t price;
@@ -1409,7 +1436,7 @@ void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
             if (!closes) closes.emplace(columns["CLOSE"].attr("tolist")());
             price = int_of(closes->at(i));
         }
-        const bool on_call_date = call_date ? day_ns == call_date->ns : equal(date_i(), date_dt);
+        const bool on_call_date = call_date ? day_i == call_date->day : equal(date_i(), date_dt);
         int64_t order_i = on_call_date ? order : 0;
 
         // Only the row of the call's own date carries an order, so the call's date is the
@@ -1430,8 +1457,11 @@ void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
         const bool trade_close_i = rt::truth(u.trade_close) && k == n - 1;
 
         nb::object step = c.global("_backtest_update_stock_daily");
-        if (run.native && !same(step, own_step)) run.to_frames(env);
+        // A day whose midnight is no datetime64[ns] value fails where the engine step's frame
+        // takes its timestamp: booked as the step books it.
+        if (run.native && (!same(step, own_step) || !eng::midnight_fits(day_i))) run.to_frames(env);
         if (run.native) {
+            const int64_t day_ns = day_i * eng::ns_per_day;
             if (!PyLong_CheckExact(u.init_cash.ptr())) rt::set_incorrect_type("init_cash", "int", u.init_cash.ptr());
             if (PyErr_Occurred()) throw nb::python_error();
             eng::Day day;
@@ -1441,10 +1471,10 @@ void book_span(Update &u, Run &run, nb::handle date_dt, nb::handle dt_last) {
             day.order = order_i;
             day.trade_close = trade_close_i;
             day.init_cash = to_int64(u.init_cash);
-            std::string text = eng::iso_date(day_ns);
+            std::string text = eng::iso_day(day_i);
             eng::Row row = book_day(c, run.book, day, u.costs, u.logger, text, u.allow_loan);
             run.book.rows.push_back(row);
-            if (!run.book.has_last || day_ns > run.book.last_day_ns) run.book.last_day_ns = day_ns;
+            if (!run.book.has_last || day_i > run.book.last_day) run.book.last_day = day_i;
             run.book.has_last = true;
             log_day(u.logger, text, u.symbol, row);
         } else {
@@ -1478,7 +1508,7 @@ nb::object last_booked_day(Env &env, nb::handle df_result, const ColumnRef *date
             if (!any || d > best) best = d;
             any = true;
         }
-        if (any) return date_object(best);
+        if (any) return date_object(eng::day_of(best));
     }
     if (!column.is_valid()) column = df_result["DATE"];
     return column.attr("max")().attr("date")();
@@ -1520,7 +1550,7 @@ nb::object backtest_update_stock_daily(Call &c) {
     u.costs.broker_fee_percent = c.dbl(U_BROKER);
     u.costs.exchange_fee_percent = c.dbl(U_EXCHANGE);
     u.costs.trade_tax_percent = c.dbl(U_TAX);
-    u.costs.slippage_tick = to_int64(c.arg(U_SLIPPAGE));
+    u.costs.slippage_tick = whole_of(c.arg(U_SLIPPAGE));
 
     nb::object df_result = c.is_none(U_DF_RESULT) ? c.global("EMPTY_DF_RESULT").attr("copy")()
                                                   : nb::borrow(c.arg(U_DF_RESULT));
@@ -1621,11 +1651,11 @@ void visit(Driver &d, nb::handle date, nb::handle order, bool trade_close) {
     u.costs.broker_fee_percent = c.dbl(D_BROKER);
     u.costs.exchange_fee_percent = c.dbl(D_EXCHANGE);
     u.costs.trade_tax_percent = c.dbl(D_TAX);
-    u.costs.slippage_tick = to_int64(c.arg(D_SLIPPAGE));
+    u.costs.slippage_tick = whole_of(c.arg(D_SLIPPAGE));
     // With rows the initial cash would be recomputed from them; it is read only without rows.
     nb::object dt_last;
     if (book.row_count() > 0) {
-        dt_last = date_object(book.last_day_ns);
+        dt_last = date_object(book.last_day);
         if (compare(dt_last, date_dt, Py_GE)) rt::raise(PyExc_ValueError, "date 값이 과거임");
     }
     if (!listed(c, u.symbol)) {
