@@ -571,15 +571,11 @@ CivilDay civil_from_days(int64_t days) {
     return {y + (m <= 2), m, d};
 }
 
-CivilDay civil_day(int64_t ns) { return civil_from_days(day_of(ns)); }
-
 std::string iso_day(int64_t days) {
     CivilDay c = civil_from_days(days);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(c.year), c.month, c.day);
     return buf;
 }
-
-std::string iso_date(int64_t ns) { return iso_day(day_of(ns)); }
 
 }  // namespace ostrel::engine

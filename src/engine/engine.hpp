@@ -112,13 +112,11 @@ std::string day_line_tail(const Row &row);
 // `value` as Python's format(value, "6,") writes it.
 std::string grouped6(int64_t value);
 
-// Calendar days: counted from 1970-01-01 (`days`), or as the datetime64[ns] value `ns`.
+// Calendar days, counted from 1970-01-01.
 struct CivilDay { int64_t year; unsigned month, day; };
 CivilDay civil_from_days(int64_t days);
-CivilDay civil_day(int64_t ns);
 int64_t days_from_civil(int64_t y, unsigned m, unsigned d);
 std::string iso_day(int64_t days);  // "%Y-%m-%d"
-std::string iso_date(int64_t ns);
 inline constexpr int64_t ns_per_day = 86'400'000'000'000;
 // The day that `ns` falls on (floor division).
 int64_t day_of(int64_t ns);
