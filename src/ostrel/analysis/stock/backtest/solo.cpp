@@ -904,6 +904,7 @@ std::unique_ptr<ResultBlocks> result_blocks(Env &env, const Book &book, size_t m
         Column8(book.base[0], 'q').copy_to(b->dates->at(0, 0), old);
     }
     nb::object given = old > 0 ? book.base[1].one_d() : nb::object();
+    if (given.is_valid() && length(given) != old) given = given[nb::slice(nb::int_(0), nb::int_(old), nb::none())];
     b->symbols = symbol_column(env, given, m, book.symbol);
     return b;
 }
@@ -915,7 +916,7 @@ void take_rows(Env &env, Book &book, size_t m) {
     ResultBlocks &b = *book.taken;
     std::vector<ColumnRef> cols(n_result);
     cols[0] = {b.dates->array, 0};
-    cols[1] = {b.symbols[nb::slice(nb::int_(0), nb::int_(b.old), nb::none())], -1};
+    cols[1] = {b.symbols, -1};  // the new rows' texts follow the given ones: read up to `base_rows`
     for (size_t r = 0; r < b.int_columns.size(); ++r) cols[b.int_columns[r]] = {b.ints->array, static_cast<Py_ssize_t>(r)};
     cols[7] = {b.floats->array, 0};
     book.base = std::move(cols);
