@@ -111,3 +111,28 @@ def test_a_change_after_the_copies_is_not_in_the_result(market):
                                                 logger=LoggerThatEdits(df_result))
     assert df_result["CASH"].iloc[0] == -1  # the caller's own frame did change
     assert result["CASH"].tolist() == [given["CASH"].iloc[0]] * 4
+
+
+class LoggerThatRebinds(logging.Logger):
+    """A logger that, at the first day's line, rebinds the module's engine step to a wrapper."""
+
+    def __init__(self, monkeypatch):
+        super().__init__("rebinds", level=logging.INFO)
+        self.monkeypatch, self.calls = monkeypatch, []
+
+    def info(self, *args, **kwargs):
+        own = solo._backtest_update_stock_daily
+        if not self.calls:
+            self.monkeypatch.setattr(solo, "_backtest_update_stock_daily",
+                                     lambda **kw: self.calls.append(kw["date_dt"]) or own(**kw))
+        self.calls.append(None)
+
+
+def test_a_step_rebound_during_a_catch_up_takes_over_the_days_booked_so_far(market, monkeypatch):
+    df_result, df_position = first_call()
+    want, _ = osl.backtest_update_stock_daily(STOCK, -1, "20230110", df_result.copy(), df_position.copy(),
+                                              logger=quiet())
+    logger = LoggerThatRebinds(monkeypatch)
+    got, _ = osl.backtest_update_stock_daily(STOCK, -1, "20230110", df_result, df_position, logger=logger)
+    assert [d for d in logger.calls if d is not None] == [datetime.date(2023, 1, d) for d in (5, 6, 9, 10)]
+    pd.testing.assert_frame_equal(got, want)
