@@ -70,11 +70,7 @@ struct Big {
     std::array<uint32_t, Whole::limbs> m{};
 
     Big() = default;
-    Big(int64_t v) : negative(v < 0) {  // NOLINT
-        const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-        m[0] = static_cast<uint32_t>(u);
-        m[1] = static_cast<uint32_t>(u >> 32);
-    }
+    Big(int64_t v) : Big(Whole(v)) {}  // NOLINT
     explicit Big(const Whole &w) : negative(w.negative), m(w.magnitude) {
         if (w.beyond) throw Fault(Fault::int_to_float);
         if (zero()) negative = false;
@@ -286,25 +282,23 @@ CashOf<N> calculate_cash(int64_t qty, int64_t tick, bool qty_from_column, int64_
             throw Fault(qty_from_column ? Fault::out_of_range : Fault::int_to_float);
         }
     }
-    if (qty_from_column) {
-        const int64_t amount = mul(qty, narrow(c.trade_price));
-        const double abs_amount = static_cast<double>(abs_(amount));
+    // Formed also without a trade: a NaN percentage fails every day, as 0 × NaN is NaN.
+    auto charge = [&](double abs_amount) {
         const N broker = whole(charge_of(abs_amount, costs.broker_fee_percent));
         const N exchange = whole(charge_of(abs_amount, costs.exchange_fee_percent));
         c.fee = broker + exchange;
         if (qty < 0) c.trade_tax = whole(charge_of(abs_amount, costs.trade_tax_percent));
+    };
+    if (qty_from_column) {
+        const int64_t amount = mul(qty, narrow(c.trade_price));
+        charge(static_cast<double>(abs_(amount)));
         const int64_t cashflow = sub(sub(neg(amount), narrow(c.fee)), narrow(c.trade_tax));
         c.cashflow = cashflow;
         c.cash = add(prev_cash, cashflow);
         return c;
     }
     const N amount = c.trade_price * qty;
-    // Formed also without a trade: a NaN percentage fails every day, as 0 × NaN is NaN.
-    const double abs_amount = to_double(amount.below_zero() ? -amount : amount);
-    const N broker = whole(charge_of(abs_amount, costs.broker_fee_percent));
-    const N exchange = whole(charge_of(abs_amount, costs.exchange_fee_percent));
-    c.fee = broker + exchange;
-    if (qty < 0) c.trade_tax = whole(charge_of(abs_amount, costs.trade_tax_percent));
+    charge(to_double(amount.below_zero() ? -amount : amount));
     c.cashflow = -amount - c.fee - c.trade_tax;
     if (cash_from_column) c.cash = add(prev_cash, narrow(c.cashflow));
     else c.cash = N(prev_cash) + c.cashflow;
